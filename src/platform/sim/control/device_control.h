@@ -1,0 +1,110 @@
+// The control API of the simulated device: how a host or a test drives it. The plug-in never
+// includes this header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+namespace simdev {
+
+struct DeviceProfile {
+  std::string name;          // "sp2003", "sp2002", ...
+  std::string description;   // "Smartphone 2003 (Windows CE 4.2)"
+  DWORD osMajor = 4;
+  DWORD osMinor = 20;
+  DWORD build = 1081;
+  int screenWidth = 176;
+  int screenHeight = 220;
+  int bitsPerPixel = 16;     // 16: RGB565 as on the devices; 32: x8r8g8b8
+};
+
+// The known profiles; the first is the default (Smartphone 2003).
+CESIM_API const std::vector<DeviceProfile>& KnownProfiles();
+CESIM_API bool FindProfile(const std::string& name, DeviceProfile* out);
+CESIM_API void SetProfile(const DeviceProfile& profile);
+CESIM_API const DeviceProfile& Profile();
+// The persistent store as the profile names it:
+// "\IPSM" on major version 3, "\Storage" otherwise.
+CESIM_API std::u16string StoreRoot();
+CESIM_API std::u16string DocumentsFolder();
+
+// The host folder that is the device's root "\". Created when missing; answers false when it
+// cannot be used. Until it is set, a fresh temporary folder is used.
+CESIM_API bool SetRoot(const std::string& hostFolder);
+CESIM_API const std::string& Root();
+// The host path of a device path, or "" when the path would leave the root.
+CESIM_API std::string HostPath(const std::u16string& devicePath);
+
+// Power and memory: what the next GetSystemPowerStatusEx2 / GlobalMemoryStatus report.
+CESIM_API void SetPowerStatus(const SYSTEM_POWER_STATUS_EX2& status);
+CESIM_API void SetPower(BYTE acLineStatus, BYTE batteryFlag, BYTE batteryLifePercent);
+CESIM_API SYSTEM_POWER_STATUS_EX2 PowerStatus();
+CESIM_API void SetMemoryStatus(const MEMORYSTATUS& status);
+// How many power samples have been taken (a host can tell what the plug-in asked for).
+CESIM_API uint64_t PowerSampleCount();
+
+// Recorded output.
+struct MessageBoxRecord {
+  std::u16string text;
+  std::u16string caption;
+  bool hasCaption = false;
+  UINT flags = 0;
+};
+CESIM_API std::vector<MessageBoxRecord> MessageBoxes();
+CESIM_API void ClearMessageBoxes();
+CESIM_API std::vector<std::u16string> DebugTexts();
+CESIM_API void ClearDebugTexts();
+CESIM_API void EchoDebugToStderr(bool on);
+
+// GDI objects alive now, by kind, for leak checks.
+struct GdiCounts {
+  int dcs = 0;
+  int bitmaps = 0;
+  int fonts = 0;
+  int brushes = 0;
+  int total() const { return dcs + bitmaps + fonts + brushes; }
+  bool operator==(const GdiCounts& o) const {
+    return dcs == o.dcs && bitmaps == o.bitmaps && fonts == o.fonts && brushes == o.brushes;
+  }
+};
+CESIM_API GdiCounts LiveGdiObjects();
+// A DC with the screen's format holding a width x height bitmap, as a host paints into;
+// released with DeleteScreenDC, which also deletes its bitmap.
+CESIM_API HDC CreateScreenDC(int width, int height);
+CESIM_API void DeleteScreenDC(HDC hdc);
+// Saves the bitmap selected into a DC, or a bitmap, as a 24-bit PNG. Answers false with a
+// reason in *error on failure.
+CESIM_API bool SavePng(HDC hdc, const std::string& path, std::string* error = nullptr);
+CESIM_API bool SaveBitmapPng(HBITMAP bitmap, const std::string& path, std::string* error = nullptr);
+
+// XML: parse a file or a text into a DOM; the answer holds one reference. On a parse error the
+// answer is null and *error says where (file, line, column) and libxml2's message.
+struct XmlError {
+  std::string file;
+  int line = 0;
+  int column = 0;
+  std::string message;
+  std::string ToString() const;  // "file:line:column: message"
+};
+CESIM_API IXMLDOMNode* ParseXmlFile(const std::string& hostPath, XmlError* error);
+CESIM_API IXMLDOMNode* ParseXmlText(const std::string& text, XmlError* error);
+// The line of the node in its source (0 when unknown).
+CESIM_API int XmlNodeLine(IXMLDOMNode* node);
+CESIM_API int LiveXmlObjects();
+
+// Module resources that hosts and tests register for a module (or null for the process).
+CESIM_API void RegisterResource(HMODULE module, LPCWSTR name, LPCWSTR type, const std::vector<uint8_t>& data);
+CESIM_API void ClearResources();
+
+// The registry's file in the device root, and its REGEDIT4 text.
+CESIM_API std::string RegistryFilePath();
+CESIM_API std::string RegistryText();
+
+// Text conversion helpers for hosts.
+CESIM_API std::string ToUtf8(const std::u16string& text);
+CESIM_API std::u16string FromUtf8(const std::string& text);
+
+}  // namespace simdev
