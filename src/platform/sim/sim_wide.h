@@ -28,7 +28,7 @@ CESIM_API int _wtoi(const WCHAR* s);
 
 // Formatting with the directives of the Windows routines: flags - + 0 space #, width, precision
 // (both may be *), the sizes h, l, ll and I64, and the types d i u x X o c C s S p n %.
-// %s and %S take a WCHAR text here; %hs an 8-bit text.
+// As in the wide Windows routines, %s and %ls take a WCHAR text, %S and %hs an 8-bit text.
 CESIM_API int swprintf(WCHAR* buffer, const WCHAR* format, ...);  // unbounded, as on the device
 CESIM_API int vswprintf(WCHAR* buffer, const WCHAR* format, va_list args);
 CESIM_API int _snwprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...);
