@@ -51,6 +51,8 @@ typedef struct tagVARIANT {
 #define V_VT(v) ((v)->vt)
 #define V_BSTR(v) ((v)->bstrVal)
 
+#define DISP_E_BADVARTYPE ((HRESULT)0x80020008)
+
 STDAPI_(void) VariantInit(VARIANT* pvarg);
 STDAPI VariantClear(VARIANT* pvarg);
 
