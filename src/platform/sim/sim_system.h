@@ -40,8 +40,14 @@ static_assert(sizeof(SYSTEM_POWER_STATUS_EX2) == 56, "the device's power record 
 #define BATTERY_FLAG_UNKNOWN 0xFF
 #define BATTERY_PERCENTAGE_UNKNOWN 0xFF
 #define BATTERY_LIFE_UNKNOWN 0xFFFFFFFF
+#define BATTERY_CHEMISTRY_ALKALINE 0x01
+#define BATTERY_CHEMISTRY_NICD 0x02
+#define BATTERY_CHEMISTRY_NIMH 0x03
+#define BATTERY_CHEMISTRY_LION 0x04
+#define BATTERY_CHEMISTRY_LIPOLY 0x05
+#define BATTERY_CHEMISTRY_UNKNOWN 0xFF
 
-// Fills at most dwLen bytes of the record; answers the bytes filled (0 when dwLen is too small).
+// Fills min(dwLen, 56) bytes of the record; answers the bytes filled.
 extern "C" CESIM_API DWORD GetSystemPowerStatusEx2(PSYSTEM_POWER_STATUS_EX2 pSystemPowerStatusEx2, DWORD dwLen,
                                                    BOOL fUpdate);
 

@@ -1,0 +1,37 @@
+// Private to the simulated device's sources: the device root, path mapping and text helpers
+// that more than one service needs. Hosts and the plug-in never include it.
+#pragma once
+
+#include <string>
+
+#include "device_control.h"
+
+namespace simdev {
+namespace detail {
+
+// The root folder, made (with the device skeleton) on first use; never empty afterwards.
+std::string RootFolder();
+
+// A device path resolved onto the host. `host` is the host path; when the last component does
+// not exist it keeps the case given, and `exists` is false.
+struct ResolvedPath {
+  std::string host;
+  bool exists = false;
+  bool isDirectory = false;
+};
+
+// Maps a device path under the root. Each component is matched against the directory's entries
+// without regard to case. Fails with ERROR_PATH_NOT_FOUND when the path is empty, climbs above
+// the root, names a drive, passes through a missing folder or a symbolic link; with
+// ERROR_INVALID_NAME when a component holds a character Windows refuses in names.
+bool ResolveDevicePath(const WCHAR* devicePath, ResolvedPath* out, DWORD* error);
+
+// Case folding for file names: ASCII and the Latin-1 letters, as the object store compares them.
+WCHAR FoldNameUnit(WCHAR c);
+bool NamesEqual(const std::u16string& a, const std::u16string& b);
+
+// Length of a terminated WCHAR text.
+size_t WideLength(const WCHAR* s);
+
+}  // namespace detail
+}  // namespace simdev
