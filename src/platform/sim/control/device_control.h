@@ -80,8 +80,11 @@ CESIM_API void DeleteScreenDC(HDC hdc);
 CESIM_API bool SavePng(HDC hdc, const std::string& path, std::string* error = nullptr);
 CESIM_API bool SaveBitmapPng(HBITMAP bitmap, const std::string& path, std::string* error = nullptr);
 
-// XML: parse a file or a text into a DOM; the answer holds one reference. On a parse error the
-// answer is null and *error says where (file, line, column) and libxml2's message.
+// XML: parse a file or a text (bytes in UTF-8, UTF-16 with its byte-order mark, or the 8-bit
+// encoding its declaration names) into a DOM. The answer is the document's root element and holds
+// one reference; the document lives until the last node, list or map made from it is released.
+// No external DTD or entity is loaded and nothing is fetched. On a parse error the answer is null
+// and *error (when given) says where (file, line, column) with libxml2's message.
 struct XmlError {
   std::string file;
   int line = 0;
@@ -91,8 +94,10 @@ struct XmlError {
 };
 CESIM_API IXMLDOMNode* ParseXmlFile(const std::string& hostPath, XmlError* error);
 CESIM_API IXMLDOMNode* ParseXmlText(const std::string& text, XmlError* error);
-// The line of the node in its source (0 when unknown).
+// The line of the node in its source; an attribute's is its element's (0 when unknown, or when
+// the node is not one of the device's).
 CESIM_API int XmlNodeLine(IXMLDOMNode* node);
+// Nodes, lists and maps alive now, for leak checks.
 CESIM_API int LiveXmlObjects();
 
 // Module resources that hosts and tests register for a module (or null for the process).
