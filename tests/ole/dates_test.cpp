@@ -1,0 +1,272 @@
+// OLE date services for the en-US user locale, through the API alone; each check names the input
+// and what it saw. Day numbers below were worked out from the Gregorian calendar by hand.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+
+#include "platform.h"
+
+namespace {
+
+constexpr double kSecond = 1.0 / 86400;
+constexpr double kDec20_2026 = 46376;
+constexpr double k22_20_30 = (22 * 3600 + 20 * 60 + 30) * kSecond;
+
+std::string Narrow(const OLECHAR* s) {
+  std::string out;
+  for (; s != nullptr && *s != 0; ++s) out += *s < 0x80 ? char(*s) : '?';
+  return out;
+}
+
+struct ParseCase {
+  const OLECHAR* text;
+  ULONG flags;
+  HRESULT hr;
+  double date;
+};
+
+void CheckParse(const ParseCase& c, LCID lcid) {
+  DATE date = -12345;
+  const HRESULT hr = VarDateFromStr(c.text, lcid, c.flags, &date);
+  EXPECT_EQ(hr, c.hr) << "VarDateFromStr(\"" << Narrow(c.text) << "\", 0x" << std::hex << lcid << ", "
+                      << c.flags << ") answered 0x" << hr;
+  if (SUCCEEDED(c.hr)) {
+    EXPECT_NEAR(date, c.date, 1e-9) << "\"" << Narrow(c.text) << "\" gave " << date;
+  }
+}
+
+TEST(VarDateFromStr, CommonFormsOfOneDate) {
+  const ParseCase cases[] = {
+      {u"12/20/2026", 0, S_OK, kDec20_2026},
+      {u"12/20/2026 10:20:30 PM", 0, S_OK, kDec20_2026 + k22_20_30},
+      {u"12/20/2026 10:20:30 pm", 0, S_OK, kDec20_2026 + k22_20_30},
+      {u"2026-12-20", 0, S_OK, kDec20_2026},
+      {u"2026-12-20 22:20:30", 0, S_OK, kDec20_2026 + k22_20_30},
+      {u"Dec 20, 2026", 0, S_OK, kDec20_2026},
+      {u"20 December 2026", 0, S_OK, kDec20_2026},
+      {u"December 20, 2026", 0, S_OK, kDec20_2026},
+      {u"Sunday, December 20, 2026", 0, S_OK, kDec20_2026},
+      {u"  12/20/2026  ", 0, S_OK, kDec20_2026},
+      {u"10:20:30 PM 12/20/2026", 0, S_OK, kDec20_2026 + k22_20_30},
+      {u"20/12/2026", 0, S_OK, kDec20_2026},  // day first only where month first cannot be
+      {u"12/20/26", 0, S_OK, kDec20_2026},
+      {u"12/20/99", 0, S_OK, 36514},
+      {u"12/20/29", 0, S_OK, 47472},
+      {u"12/20/30", 0, S_OK, 11312},
+      {u"12/2026", 0, S_OK, 46357},
+      {u"2/29/2000", 0, S_OK, 36585},
+  };
+  for (const ParseCase& c : cases) {
+    CheckParse(c, LOCALE_USER_DEFAULT);
+    CheckParse(c, 0x0409);
+  }
+}
+
+TEST(VarDateFromStr, TimesAloneAndTheValueOnlyFlags) {
+  const ParseCase cases[] = {
+      {u"10:20 PM", 0, S_OK, (22 * 60 + 20) * 60 * kSecond},
+      {u"22:20:30", 0, S_OK, k22_20_30},
+      {u"12:00 AM", 0, S_OK, 0},
+      {u"12:30 PM", 0, S_OK, 45000 * kSecond},
+      {u"7 am", 0, S_OK, 7 * 3600 * kSecond},
+      {u"0:00:01", 0, S_OK, kSecond},
+      {u"12/20/2026 10:20:30 PM", VAR_DATEVALUEONLY, S_OK, kDec20_2026},
+      {u"12/20/2026 10:20:30 PM", VAR_TIMEVALUEONLY, S_OK, k22_20_30},
+      {u"10:20:30 PM", VAR_DATEVALUEONLY, S_OK, 0},
+      {u"12/20/2026", VAR_TIMEVALUEONLY, S_OK, 0},
+      // Before the epoch the time still counts forward from the day's start.
+      {u"12/29/1899 6:00 AM", 0, S_OK, -1.25},
+      {u"7/4/1800 6:00 PM", 0, S_OK, -36338.75},
+      {u"1/1/100", 0, S_OK, -657434},
+      {u"12/31/9999 11:59:59 PM", 0, S_OK, 2958465 + 86399 * kSecond},
+  };
+  for (const ParseCase& c : cases) CheckParse(c, LOCALE_USER_DEFAULT);
+}
+
+TEST(VarDateFromStr, MonthAndDayAloneTakeTheCurrentYear) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  SYSTEMTIME st{};
+  st.wYear = WORD(local.tm_year + 1900);
+  st.wMonth = 12;
+  st.wDay = 20;
+  DATE expected = 0;
+  ASSERT_TRUE(SystemTimeToVariantTime(&st, &expected));
+  CheckParse({u"12/20", 0, S_OK, expected}, LOCALE_USER_DEFAULT);
+  CheckParse({u"Dec 20", 0, S_OK, expected}, LOCALE_USER_DEFAULT);
+}
+
+TEST(VarDateFromStr, TextThatIsNoDateAndDatesOutOfRange) {
+  const ParseCase cases[] = {
+      {u"", 0, DISP_E_TYPEMISMATCH, 0},
+      {u"   ", 0, DISP_E_TYPEMISMATCH, 0},
+      {u"hello", 0, DISP_E_TYPEMISMATCH, 0},
+      {u"12", 0, DISP_E_TYPEMISMATCH, 0},
+      {u"12/20/2026 x", 0, DISP_E_TYPEMISMATCH, 0},
+      {u"12/20/2026 #", 0, DISP_E_TYPEMISMATCH, 0},
+      {u"2/30/2026", 0, DISP_E_TYPEMISMATCH, 0},
+      {u"2/29/2026", 0, DISP_E_TYPEMISMATCH, 0},
+      {u"13/13/2026", 0, DISP_E_TYPEMISMATCH, 0},
+      {u"0/10/2026", 0, DISP_E_TYPEMISMATCH, 0},
+      {u"1/2/3/4", 0, DISP_E_TYPEMISMATCH, 0},
+      {u"Dec Jan 2026", 0, DISP_E_TYPEMISMATCH, 0},
+      {u"25:00", 0, DISP_E_TYPEMISMATCH, 0},
+      {u"10:60", 0, DISP_E_TYPEMISMATCH, 0},
+      {u"13:00 PM", 0, DISP_E_TYPEMISMATCH, 0},
+      {u"10:20 10:30", 0, DISP_E_TYPEMISMATCH, 0},
+      {u"1/1/10000", 0, DISP_E_OVERFLOW, 0},
+      {u"12/31/99999", 0, DISP_E_OVERFLOW, 0},
+      {u"Jan 1, 123456789012", 0, DISP_E_OVERFLOW, 0},
+  };
+  for (const ParseCase& c : cases) CheckParse(c, LOCALE_USER_DEFAULT);
+}
+
+TEST(VarDateFromStr, MissingPointersAreRefused) {
+  DATE date = 0;
+  EXPECT_EQ(VarDateFromStr(nullptr, LOCALE_USER_DEFAULT, 0, &date), E_INVALIDARG) << "null text";
+  EXPECT_EQ(VarDateFromStr(u"12/20/2026", LOCALE_USER_DEFAULT, 0, nullptr), E_INVALIDARG) << "null out";
+}
+
+struct FormatCase {
+  double date;
+  ULONG flags;
+  const char* text;
+};
+
+TEST(VarBstrFromDate, EnglishUsTexts) {
+  const FormatCase cases[] = {
+      {kDec20_2026 + k22_20_30, 0, "12/20/2026 10:20:30 PM"},
+      {kDec20_2026, 0, "12/20/2026"},
+      {k22_20_30, 0, "10:20:30 PM"},
+      {0, 0, "12:00:00 AM"},
+      {0.5, 0, "12:00:00 PM"},
+      {kDec20_2026 + kSecond, 0, "12/20/2026 12:00:01 AM"},
+      {kDec20_2026 + k22_20_30, VAR_DATEVALUEONLY, "12/20/2026"},
+      {kDec20_2026 + k22_20_30, VAR_TIMEVALUEONLY, "10:20:30 PM"},
+      {0, VAR_DATEVALUEONLY, "12/30/1899"},
+      {-1.25, 0, "12/29/1899 6:00:00 AM"},
+      {-0.25, 0, "6:00:00 AM"},
+      {2, 0, "1/1/1900"},
+      {-657434, 0, "1/1/0100"},
+      {2958465 + 86399 * kSecond, 0, "12/31/9999 11:59:59 PM"},
+      // Rounded to the nearest second, carrying into the next day.
+      {kDec20_2026 + 86399.6 * kSecond, 0, "12/21/2026"},
+      {kDec20_2026 + 0.4 * kSecond, 0, "12/20/2026"},
+  };
+  for (const FormatCase& c : cases) {
+    BSTR text = nullptr;
+    const HRESULT hr = VarBstrFromDate(c.date, LOCALE_USER_DEFAULT, c.flags, &text);
+    EXPECT_EQ(hr, S_OK) << "VarBstrFromDate(" << c.date << ", " << c.flags << ")";
+    EXPECT_EQ(Narrow(text), c.text) << "VarBstrFromDate(" << c.date << ", " << c.flags << ")";
+    EXPECT_EQ(SysStringLen(text), std::string(c.text).size()) << "length prefix of \"" << Narrow(text) << "\"";
+    SysFreeString(text);
+  }
+}
+
+TEST(VarBstrFromDate, DatesOutsideTheRangeAreRefused) {
+  const double dates[] = {-657435, 2958466, 1e300, 2958465 + 86399.6 * kSecond};
+  for (double d : dates) {
+    BSTR text = reinterpret_cast<BSTR>(1);
+    EXPECT_EQ(VarBstrFromDate(d, LOCALE_USER_DEFAULT, 0, &text), E_INVALIDARG) << "VarBstrFromDate(" << d << ")";
+    EXPECT_EQ(text, nullptr) << "out after the refusal";
+  }
+}
+
+TEST(VarBstrFromDate, RoundTripsThroughTheParser) {
+  const double dates[] = {kDec20_2026 + k22_20_30, -1.25, -36338.75, 36585, -657434 + 0.5, k22_20_30};
+  for (double d : dates) {
+    BSTR text = nullptr;
+    ASSERT_EQ(VarBstrFromDate(d, LOCALE_USER_DEFAULT, 0, &text), S_OK);
+    DATE back = 0;
+    EXPECT_EQ(VarDateFromStr(text, LOCALE_USER_DEFAULT, 0, &back), S_OK) << "\"" << Narrow(text) << "\"";
+    EXPECT_NEAR(back, d, 1e-9) << "\"" << Narrow(text) << "\" read back as " << back;
+    SysFreeString(text);
+  }
+}
+
+struct TimeCase {
+  double date;
+  SYSTEMTIME st;  // year, month, day of week, day, hour, minute, second, ms
+};
+
+TEST(VariantTimeToSystemTime, DaysAndTheTimeFraction) {
+  const TimeCase cases[] = {
+      {kDec20_2026 + k22_20_30, {2026, 12, 0, 20, 22, 20, 30, 0}},
+      {0, {1899, 12, 6, 30, 0, 0, 0, 0}},
+      {1.5, {1899, 12, 0, 31, 12, 0, 0, 0}},
+      {-1.25, {1899, 12, 5, 29, 6, 0, 0, 0}},
+      {-1.75, {1899, 12, 5, 29, 18, 0, 0, 0}},
+      {-0.25, {1899, 12, 6, 30, 6, 0, 0, 0}},
+      {-36338.75, {1800, 7, 5, 4, 18, 0, 0, 0}},
+      {2, {1900, 1, 1, 1, 0, 0, 0, 0}},
+      {61, {1900, 3, 4, 1, 0, 0, 0, 0}},
+      {36585, {2000, 2, 2, 29, 0, 0, 0, 0}},
+      {-657434, {100, 1, 5, 1, 0, 0, 0, 0}},
+      {-657434.999, {100, 1, 5, 1, 23, 58, 34, 0}},
+      {2958465 + 86399 * kSecond, {9999, 12, 5, 31, 23, 59, 59, 0}},
+      {kDec20_2026 + 0.6 * kSecond, {2026, 12, 0, 20, 0, 0, 1, 0}},
+      {kDec20_2026 + 86399.7 * kSecond, {2026, 12, 1, 21, 0, 0, 0, 0}},
+      {-1 - 86399.7 * kSecond, {1899, 12, 6, 30, 0, 0, 0, 0}},
+  };
+  for (const TimeCase& c : cases) {
+    SYSTEMTIME st;
+    std::memset(&st, 0xCD, sizeof st);
+    ASSERT_TRUE(VariantTimeToSystemTime(c.date, &st)) << "VariantTimeToSystemTime(" << c.date << ")";
+    const SYSTEMTIME& e = c.st;
+    EXPECT_TRUE(st.wYear == e.wYear && st.wMonth == e.wMonth && st.wDay == e.wDay && st.wHour == e.wHour &&
+                st.wMinute == e.wMinute && st.wSecond == e.wSecond && st.wMilliseconds == 0 &&
+                st.wDayOfWeek == e.wDayOfWeek)
+        << c.date << " gave " << st.wYear << "-" << st.wMonth << "-" << st.wDay << " " << st.wHour << ":"
+        << st.wMinute << ":" << st.wSecond << "." << st.wMilliseconds << " weekday " << st.wDayOfWeek;
+  }
+}
+
+TEST(VariantTimeToSystemTime, OutsideTheRangeAnswersFalse) {
+  const double dates[] = {-657435, -657435.5, 2958466, 1e10, -1e10, 0.0 / 0.0};
+  for (double d : dates) {
+    SYSTEMTIME st{};
+    st.wYear = 4242;
+    EXPECT_FALSE(VariantTimeToSystemTime(d, &st)) << "VariantTimeToSystemTime(" << d << ")";
+    EXPECT_EQ(st.wYear, 4242) << "record written although refused";
+  }
+}
+
+TEST(SystemTimeToVariantTime, ValidRecordsAndTheirDates) {
+  const TimeCase cases[] = {
+      {kDec20_2026 + k22_20_30, {2026, 12, 0, 20, 22, 20, 30, 0}},
+      {kDec20_2026 + k22_20_30, {2026, 12, 3, 20, 22, 20, 30, 999}},  // weekday and ms are not read
+      {-1.25, {1899, 12, 0, 29, 6, 0, 0, 0}},
+      {-36338.75, {1800, 7, 0, 4, 18, 0, 0, 0}},
+      {2, {1900, 1, 0, 1, 0, 0, 0, 0}},
+      {36585, {2000, 2, 0, 29, 0, 0, 0, 0}},
+      {-657434, {100, 1, 0, 1, 0, 0, 0, 0}},
+      {2958465 + 86399 * kSecond, {9999, 12, 0, 31, 23, 59, 59, 0}},
+  };
+  for (const TimeCase& c : cases) {
+    SYSTEMTIME st = c.st;
+    DATE date = -1;
+    ASSERT_TRUE(SystemTimeToVariantTime(&st, &date))
+        << "SystemTimeToVariantTime(" << st.wYear << "-" << st.wMonth << "-" << st.wDay << ")";
+    EXPECT_NEAR(date, c.date, 1e-9) << st.wYear << "-" << st.wMonth << "-" << st.wDay << " gave " << date;
+  }
+}
+
+TEST(SystemTimeToVariantTime, InvalidRecordsAnswerFalse) {
+  const SYSTEMTIME cases[] = {
+      {2026, 0, 0, 20, 0, 0, 0, 0},   {2026, 13, 0, 20, 0, 0, 0, 0}, {2026, 12, 0, 0, 0, 0, 0, 0},
+      {2026, 12, 0, 32, 0, 0, 0, 0},  {2026, 2, 0, 29, 0, 0, 0, 0},  {1900, 2, 0, 29, 0, 0, 0, 0},
+      {2026, 4, 0, 31, 0, 0, 0, 0},   {2026, 12, 0, 20, 24, 0, 0, 0}, {2026, 12, 0, 20, 0, 60, 0, 0},
+      {2026, 12, 0, 20, 0, 0, 60, 0}, {10000, 1, 0, 1, 0, 0, 0, 0},  {99, 12, 0, 31, 0, 0, 0, 0},
+  };
+  for (SYSTEMTIME st : cases) {
+    DATE date = 42;
+    EXPECT_FALSE(SystemTimeToVariantTime(&st, &date))
+        << "SystemTimeToVariantTime(" << st.wYear << "-" << st.wMonth << "-" << st.wDay << " " << st.wHour << ":"
+        << st.wMinute << ":" << st.wSecond << ")";
+    EXPECT_EQ(date, 42) << "date written although refused";
+  }
+}
+
+}  // namespace
