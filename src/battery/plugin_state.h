@@ -13,8 +13,8 @@ enum : unsigned {
   kFormatCapacity = 10,
   kScratchCapacity = 128,
   kPercentTextCapacity = 5,
-  // Room for the longest text any style makes from any 32-bit duration ("-24855 J -3 H -14 M"
-  // has 19 units), so no style is ever cut.
+  // Room for the longest text any style makes from any 32-bit duration ("-24854 J -23 H -59 M"
+  // has 20 units), so no style is ever cut.
   kTimeTextCapacity = 32,
   // Room for the whole information box in every style, credit line included.
   kInfoTextCapacity = 256,

@@ -1,0 +1,73 @@
+#include "battery/estimator.h"
+
+#include "battery/rate_file.h"
+
+namespace {
+
+// One step from the percentage, the way the charge is expected to move. On battery at 0 percent
+// the reference stays at 0: one below would wrap to 4294967295, pass every unsigned comparison
+// and average a learned discharge rate down to 0 with measurements of 0.
+DWORD ReferenceFor(DWORD acLineStatus, DWORD percent) {
+  if (acLineStatus == 0) return percent == 0 ? 0 : percent - 1;
+  return percent + 1;
+}
+
+// Products wrap as the device's 32-bit arithmetic does; done unsigned to keep C++ defined.
+LONG WrappingProduct(DWORD a, LONG b) { return (LONG)(a * (DWORD)b); }
+
+// A rate moves halfway towards the measurement; the sum is taken unsigned so a 0 bit comes in.
+LONG AveragedRate(LONG rate, DWORD measured) {
+  if (rate > 0) return (LONG)(((DWORD)rate + measured) >> 1);
+  return (LONG)measured;
+}
+
+}  // namespace
+
+void StartTracking(PluginState& s, bool adoptSource) {
+  SYSTEM_POWER_STATUS_EX2 sample = {};
+  GetSystemPowerStatusEx2(&sample, sizeof(sample), TRUE);
+  s.m_chargeRate = 0;
+  s.m_dischargeRate = 0;
+  ReadRates(s.m_chargeRate, s.m_dischargeRate);
+  if (adoptSource) s.m_acLineStatus = sample.ACLineStatus;
+  s.m_elapsedSeconds = 0;
+  s.m_referencePercent = ReferenceFor(s.m_acLineStatus, sample.BatteryLifePercent);
+}
+
+void RefreshStatus(PluginState& s) {
+  GetSystemPowerStatusEx2(&s.m_powerStatus, sizeof(s.m_powerStatus), TRUE);
+  const DWORD p = s.m_powerStatus.BatteryLifePercent;
+  const DWORD a = s.m_powerStatus.ACLineStatus;
+  s.m_currentPercent = p;
+
+  if (s.m_acLineStatus != a) {
+    s.m_acLineStatus = a;
+    s.m_elapsedSeconds = 0;
+    s.m_referencePercent = ReferenceFor(a, p);
+  }
+
+  if (s.m_acLineStatus == 0) {
+    s.m_remainingSeconds = WrappingProduct(p, s.m_dischargeRate);
+  } else {
+    s.m_remainingSeconds = WrappingProduct(100u - p, s.m_chargeRate);
+  }
+
+  const DWORD elapsed = (DWORD)s.m_elapsedSeconds;
+  if (p < s.m_referencePercent && elapsed != 0 && s.m_acLineStatus == 0) {
+    const DWORD measured = elapsed / (s.m_referencePercent - p);
+    s.m_dischargeRate = AveragedRate(s.m_dischargeRate, measured);
+    WriteRates(s.m_chargeRate, s.m_dischargeRate);
+    s.m_remainingSeconds = WrappingProduct(s.m_currentPercent, s.m_dischargeRate);
+  } else if (p > s.m_referencePercent && s.m_powerStatus.BatteryFlag > 1 && elapsed != 0 &&
+             s.m_acLineStatus != 0) {
+    const DWORD measured = elapsed / (p - s.m_referencePercent);
+    s.m_chargeRate = AveragedRate(s.m_chargeRate, measured);
+    WriteRates(s.m_chargeRate, s.m_dischargeRate);
+    s.m_remainingSeconds = WrappingProduct(100u - s.m_currentPercent, s.m_chargeRate);
+  }
+}
+
+DWORD FullBatterySeconds(const PluginState& s) {
+  if (s.m_currentPercent == 0) return 0;
+  return ((DWORD)s.m_remainingSeconds / s.m_currentPercent) * 100u;
+}

@@ -1,0 +1,18 @@
+// The rate file: the two learned rates, 8 bytes in the documents folder's "\Zendrel.dat", so a new
+// object has an estimate at once. Charge rate first, each a signed 32-bit little-endian integer.
+#pragma once
+
+#include "platform.h"
+
+enum : unsigned { kRatePathCapacity = 128 };
+
+// Builds "<folder>\Zendrel.dat" into path. Answers false, with path empty, when the folder is
+// empty or the whole path would not fit kRatePathCapacity units; nothing is written past it.
+bool BuildRateFilePath(LPCWSTR folder, WCHAR path[kRatePathCapacity]);
+
+// Both rates are 0 when the file cannot be opened or its path cannot be built; an absent file is
+// created empty. Bytes missing from a short file read as 0, low-order bytes first.
+void ReadRates(LONG& chargeRate, LONG& dischargeRate);
+// Truncates and rewrites the 8 bytes; does nothing when the file cannot be opened or its path
+// cannot be built.
+void WriteRates(LONG chargeRate, LONG dischargeRate);

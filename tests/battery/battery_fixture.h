@@ -1,0 +1,65 @@
+// A fresh simulated device for each test: its own root folder, the default profile, and helpers
+// to reach the rate file from the host side.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "battery/plugin_state.h"
+#include "device_control.h"
+
+class BatteryDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    root_ = std::string(ZEN_BINARY_DIR) + "/test-roots/battery/" + name;
+    std::filesystem::remove_all(root_);
+    simdev::SetProfile(simdev::KnownProfiles().front());
+    ASSERT_TRUE(simdev::SetRoot(root_)) << root_;
+    std::filesystem::create_directories(simdev::HostPath(simdev::DocumentsFolder()));
+  }
+
+  static std::string RateFileHostPath() { return simdev::HostPath(simdev::DocumentsFolder() + u"\\Zendrel.dat"); }
+
+  static bool RateFileExists() { return std::filesystem::exists(RateFileHostPath()); }
+
+  static std::vector<uint8_t> RateFileBytes() {
+    std::ifstream in(RateFileHostPath(), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  static void PutRateFile(const std::vector<uint8_t>& bytes) {
+    std::ofstream out(RateFileHostPath(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+  }
+
+  // The rates, little-endian, followed by four more bytes: a learning step's rewrite leaves 8,
+  // so a file still 12 bytes long shows that nothing was written.
+  static void PutRatesWithTail(int32_t charge, int32_t discharge) {
+    std::vector<uint8_t> bytes;
+    for (int32_t v : {charge, discharge, (int32_t)0x5A5A5A5A}) {
+      for (int i = 0; i < 4; ++i) bytes.push_back((uint8_t)(((uint32_t)v >> (8 * i)) & 0xFF));
+    }
+    PutRateFile(bytes);
+  }
+
+  std::string root_;
+};
+
+inline std::string Utf8(const WCHAR* text) { return simdev::ToUtf8(std::u16string(text)); }
+
+inline void SetText(WCHAR* target, size_t capacity, const std::u16string& text) {
+  ASSERT_LT(text.size(), capacity);
+  for (size_t i = 0; i < text.size(); ++i) target[i] = text[i];
+  target[text.size()] = 0;
+}

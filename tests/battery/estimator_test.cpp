@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "battery/estimator.h"
+#include "battery_fixture.h"
+
+namespace {
+
+using Estimator = BatteryDevice;
+using Bytes = std::vector<uint8_t>;
+
+Bytes RateBytes(int32_t charge, int32_t discharge) {
+  Bytes bytes;
+  for (int32_t v : {charge, discharge}) {
+    for (int i = 0; i < 4; ++i) bytes.push_back((uint8_t)(((uint32_t)v >> (8 * i)) & 0xFF));
+  }
+  return bytes;
+}
+
+// One host event as the estimator sees it: the device's sample, and the elapsed count that the
+// timer events have built up by then.
+struct Step {
+  BYTE percent;
+  LONG elapsed;
+  LONG dischargeRate;
+  LONG remaining;
+  bool written;
+};
+
+TEST_F(Estimator, LearnsTheDischargeRateAsThePercentageFalls) {
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 80);
+  PluginState s;
+  StartTracking(s, true);
+  EXPECT_EQ(s.m_referencePercent, 79u);
+  EXPECT_EQ(s.m_dischargeRate, 0);
+  const Step steps[] = {
+      {80, 0, 0, 0, false},
+      {79, 600, 0, 0, false},
+      {78, 600, 600, 46800, true},
+      {78, 600, 600, 46800, true},
+      {77, 1500, 675, 77 * 675, true},
+  };
+  for (const Step& step : steps) {
+    PutRatesWithTail(0, 0);
+    simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, step.percent);
+    s.m_elapsedSeconds = step.elapsed;
+    RefreshStatus(s);
+    SCOPED_TRACE(::testing::Message() << step.percent << "% after " << step.elapsed << " s");
+    EXPECT_EQ(s.m_currentPercent, step.percent);
+    EXPECT_EQ(s.m_dischargeRate, step.dischargeRate);
+    EXPECT_EQ(s.m_remainingSeconds, step.remaining);
+    EXPECT_EQ(s.m_referencePercent, 79u);
+    EXPECT_EQ(s.m_elapsedSeconds, step.elapsed);
+    if (step.written) {
+      EXPECT_EQ(RateFileBytes(), RateBytes(0, step.dischargeRate));
+    } else {
+      EXPECT_EQ(RateFileBytes().size(), 12u) << "the rate file was rewritten";
+    }
+  }
+}
+
+TEST_F(Estimator, SwitchToExternalPowerRestartsWithoutLearning) {
+  PutRatesWithTail(120, 700);
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 52);
+  PluginState s;
+  StartTracking(s, true);
+  s.m_elapsedSeconds = 600;
+  simdev::SetPower(AC_LINE_ONLINE, BATTERY_FLAG_CHARGING, 50);
+  RefreshStatus(s);
+  EXPECT_EQ(s.m_acLineStatus, 1u);
+  EXPECT_EQ(s.m_referencePercent, 51u);
+  EXPECT_EQ(s.m_elapsedSeconds, 0);
+  EXPECT_EQ(s.m_remainingSeconds, 50 * 120);
+  EXPECT_EQ(s.m_chargeRate, 120);
+  EXPECT_EQ(s.m_dischargeRate, 700);
+  EXPECT_EQ(RateFileBytes().size(), 12u);
+
+  // And back: the reference goes one below the new percentage.
+  s.m_elapsedSeconds = 900;
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 53);
+  RefreshStatus(s);
+  EXPECT_EQ(s.m_acLineStatus, 0u);
+  EXPECT_EQ(s.m_referencePercent, 52u);
+  EXPECT_EQ(s.m_elapsedSeconds, 0);
+  EXPECT_EQ(s.m_remainingSeconds, 53 * 700);
+  EXPECT_EQ(RateFileBytes().size(), 12u);
+}
+
+struct ChargeCase {
+  BYTE batteryFlag;
+  bool learns;
+};
+
+TEST_F(Estimator, LearnsTheChargeRateOnlyWithABatteryFlagAboveOne) {
+  const ChargeCase cases[] = {{0, false}, {1, false}, {2, true}, {8, true}, {9, true}, {255, true}};
+  for (const ChargeCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "BatteryFlag " << (int)c.batteryFlag);
+    PutRatesWithTail(90, 700);
+    simdev::SetPower(AC_LINE_ONLINE, c.batteryFlag, 40);
+    PluginState s;
+    StartTracking(s, true);
+    EXPECT_EQ(s.m_referencePercent, 41u);
+    simdev::SetPower(AC_LINE_ONLINE, c.batteryFlag, 43);
+    s.m_elapsedSeconds = 1200;
+    RefreshStatus(s);
+    // 1200 s over the two steps beyond the reference measure 600; averaged with 90.
+    const LONG rate = c.learns ? (90 + 600) / 2 : 90;
+    EXPECT_EQ(s.m_chargeRate, rate);
+    EXPECT_EQ(s.m_dischargeRate, 700);
+    EXPECT_EQ(s.m_remainingSeconds, 57 * rate);
+    if (c.learns) {
+      EXPECT_EQ(RateFileBytes(), RateBytes(345, 700));
+    } else {
+      EXPECT_EQ(RateFileBytes().size(), 12u);
+    }
+  }
+}
+
+struct EstimateCase {
+  const char* name;
+  BYTE acLine;
+  BYTE percent;
+  LONG chargeRate;
+  LONG dischargeRate;
+  LONG remaining;
+};
+
+TEST_F(Estimator, EstimatesFromTheRateOfTheSourceInForce) {
+  const EstimateCase cases[] = {
+      {"battery", AC_LINE_OFFLINE, 58, 30, 700, 58 * 700},
+      {"external", AC_LINE_ONLINE, 58, 30, 700, 42 * 30},
+      {"external, full", AC_LINE_ONLINE, 100, 30, 700, 0},
+      {"battery, empty", AC_LINE_OFFLINE, 0, 30, 700, 0},
+      {"external, no percentage", AC_LINE_ONLINE, 255, 30, 700, -155 * 30},
+      {"battery, no percentage", AC_LINE_OFFLINE, 255, 30, 700, 255 * 700},
+      {"backup power counts as external", AC_LINE_BACKUP_POWER, 20, 30, 700, 80 * 30},
+      {"undetermined source counts as external", AC_LINE_UNKNOWN, 20, 30, 700, 80 * 30},
+      // 100 x 0x7FFFFFFF and 87 x 0x40000000 wrap in 32 bits.
+      {"product wraps", AC_LINE_OFFLINE, 100, 30, 0x7FFFFFFF, -100},
+      {"negative product wraps", AC_LINE_ONLINE, 13, 0x40000000, 700, (LONG)0xC0000000},
+  };
+  for (const EstimateCase& c : cases) {
+    PutRatesWithTail(c.chargeRate, c.dischargeRate);
+    simdev::SetPower(c.acLine, BATTERY_FLAG_HIGH, c.percent);
+    PluginState s;
+    StartTracking(s, true);
+    RefreshStatus(s);
+    EXPECT_EQ(s.m_remainingSeconds, c.remaining) << c.name;
+    EXPECT_EQ(RateFileBytes().size(), 12u) << c.name;
+  }
+}
+
+TEST_F(Estimator, LearnsNothingBeforeTheFirstTimerEvent) {
+  PutRatesWithTail(0, 700);
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 60);
+  PluginState s;
+  StartTracking(s, true);
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_LOW, 58);
+  RefreshStatus(s);
+  EXPECT_EQ(s.m_dischargeRate, 700);
+  EXPECT_EQ(s.m_remainingSeconds, 58 * 700);
+  EXPECT_EQ(RateFileBytes().size(), 12u);
+}
+
+struct AverageCase {
+  const char* name;
+  LONG storedRate;
+  LONG elapsed;
+  LONG learned;
+};
+
+TEST_F(Estimator, AveragesTheRateAsAnUnsignedSum) {
+  // Tracking starts at 80 on battery; the event comes at 77, two steps beyond the reference.
+  const AverageCase cases[] = {
+      {"no rate yet", 0, 1200, 600},
+      {"negative rate is replaced", -5, 1200, 600},
+      {"sum above 31 bits", 0x7FFFFFF0, 64, 0x40000008},
+      {"remainder discarded", 0, 1201, 600},
+      {"odd sum rounds down", 601, 1200, 600},
+  };
+  for (const AverageCase& c : cases) {
+    PutRatesWithTail(0, c.storedRate);
+    simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 80);
+    PluginState s;
+    StartTracking(s, true);
+    simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 77);
+    s.m_elapsedSeconds = c.elapsed;
+    RefreshStatus(s);
+    EXPECT_EQ(s.m_dischargeRate, c.learned) << c.name;
+    EXPECT_EQ(RateFileBytes(), RateBytes(0, c.learned)) << c.name;
+  }
+}
+
+TEST_F(Estimator, EmptyBatteryKeepsTheLearnedDischargeRate) {
+  PutRatesWithTail(0, 700);
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_CRITICAL, 0);
+  PluginState s;
+  StartTracking(s, true);
+  EXPECT_EQ(s.m_referencePercent, 0u);
+  for (LONG elapsed : {60000, 120000, 180000}) {
+    s.m_elapsedSeconds = elapsed;
+    RefreshStatus(s);
+    EXPECT_EQ(s.m_dischargeRate, 700) << elapsed;
+    EXPECT_EQ(s.m_remainingSeconds, 0) << elapsed;
+  }
+  EXPECT_EQ(RateFileBytes().size(), 12u);
+
+  // A restart onto battery at 0 percent does the same.
+  simdev::SetPower(AC_LINE_ONLINE, BATTERY_FLAG_CHARGING, 0);
+  RefreshStatus(s);
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_CRITICAL, 0);
+  RefreshStatus(s);
+  EXPECT_EQ(s.m_referencePercent, 0u);
+  s.m_elapsedSeconds = 60000;
+  RefreshStatus(s);
+  EXPECT_EQ(s.m_dischargeRate, 700);
+  EXPECT_EQ(s.m_remainingSeconds, 0);
+  EXPECT_EQ(RateFileBytes().size(), 12u);
+}
+
+TEST_F(Estimator, StartTrackingReplacesRatesAndElapsedCount) {
+  PutRatesWithTail(11, 22);
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 60);
+  PluginState s;
+  s.m_chargeRate = 30;
+  s.m_dischargeRate = 40;
+  s.m_elapsedSeconds = 5000;
+  s.m_acLineStatus = 1;
+  s.m_currentPercent = 33;
+  StartTracking(s, true);
+  EXPECT_EQ(s.m_chargeRate, 11);
+  EXPECT_EQ(s.m_dischargeRate, 22);
+  EXPECT_EQ(s.m_elapsedSeconds, 0);
+  EXPECT_EQ(s.m_acLineStatus, 0u);
+  EXPECT_EQ(s.m_referencePercent, 59u);
+  EXPECT_EQ(s.m_currentPercent, 33u) << "the start's sample is not the event's";
+}
+
+TEST_F(Estimator, StartTrackingWithoutAdoptingKeepsTheRestoredSource) {
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 60);
+  PluginState s;
+  s.m_acLineStatus = 1;
+  s.m_chargeRate = 30;
+  StartTracking(s, false);
+  EXPECT_EQ(s.m_acLineStatus, 1u);
+  EXPECT_EQ(s.m_referencePercent, 61u);
+  EXPECT_EQ(s.m_chargeRate, 0) << "no rate file: the restored rate does not survive";
+  s.m_elapsedSeconds = 600;
+  RefreshStatus(s);
+  EXPECT_EQ(s.m_acLineStatus, 0u);
+  EXPECT_EQ(s.m_referencePercent, 59u);
+  EXPECT_EQ(s.m_elapsedSeconds, 0);
+}
+
+TEST_F(Estimator, TakesOnePowerSamplePerEvent) {
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 60);
+  PluginState s;
+  const uint64_t before = simdev::PowerSampleCount();
+  StartTracking(s, true);
+  RefreshStatus(s);
+  RefreshStatus(s);
+  EXPECT_EQ(simdev::PowerSampleCount() - before, 3u);
+}
+
+struct FullCase {
+  LONG remaining;
+  DWORD percent;
+  DWORD full;
+};
+
+TEST(FullBattery, ScalesTheEstimateToAFullCharge) {
+  const FullCase cases[] = {
+      {45000, 50, 90000},
+      {1000, 3, 33300},
+      {12345, 0, 0},
+      {0, 0, 0},
+      {-1, 100, 4294967200u},  // the estimate taken unsigned
+      {2147483647, 1, 4294967196u},  // the product wraps
+      {-4650, 255, 1684299000u},
+  };
+  for (const FullCase& c : cases) {
+    PluginState s;
+    s.m_remainingSeconds = c.remaining;
+    s.m_currentPercent = c.percent;
+    EXPECT_EQ(FullBatterySeconds(s), c.full) << c.remaining << " s at " << c.percent << "%";
+  }
+}
+
+}  // namespace

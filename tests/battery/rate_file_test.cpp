@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "battery/rate_file.h"
+#include "battery_fixture.h"
+
+namespace {
+
+using RateFile = BatteryDevice;
+using Bytes = std::vector<uint8_t>;
+
+TEST_F(RateFile, AbsentFileReadsZeroAndIsCreatedEmpty) {
+  ASSERT_FALSE(RateFileExists());
+  LONG charge = 5;
+  LONG discharge = 6;
+  ReadRates(charge, discharge);
+  EXPECT_EQ(charge, 0);
+  EXPECT_EQ(discharge, 0);
+  ASSERT_TRUE(RateFileExists());
+  EXPECT_EQ(RateFileBytes().size(), 0u);
+}
+
+struct ReadCase {
+  const char* name;
+  Bytes bytes;
+  LONG charge;
+  LONG discharge;
+};
+
+TEST_F(RateFile, ReadsEachValueFromTheBytesPresent) {
+  const ReadCase cases[] = {
+      {"empty", {}, 0, 0},
+      {"eight bytes", {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0}, 16, 300},
+      {"twelve bytes", {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0, 9, 9, 9, 9}, 16, 300},
+      {"four bytes", {0x10, 0, 0, 0}, 16, 0},
+      {"three bytes", {0x01, 0x02, 0x03}, 0x030201, 0},
+      {"six bytes", {0x10, 0, 0, 0, 0x2C, 0x01}, 16, 300},
+      {"negative", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80}, -1, INT32_MIN},
+  };
+  for (const ReadCase& c : cases) {
+    PutRateFile(c.bytes);
+    LONG charge = 77;
+    LONG discharge = 78;
+    ReadRates(charge, discharge);
+    EXPECT_EQ(charge, c.charge) << c.name;
+    EXPECT_EQ(discharge, c.discharge) << c.name;
+    EXPECT_EQ(RateFileBytes(), c.bytes) << c.name << ": reading leaves the file as it was";
+  }
+}
+
+struct WriteCase {
+  LONG charge;
+  LONG discharge;
+  Bytes bytes;
+};
+
+TEST_F(RateFile, WritesExactlyEightLittleEndianBytes) {
+  const WriteCase cases[] = {
+      {16, 300, {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0}},
+      {-1, INT32_MIN, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80}},
+      {0, 0x7FFFFFFF, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}},
+  };
+  // A longer file is truncated to the 8 bytes.
+  PutRateFile(Bytes(12, 0xEE));
+  for (const WriteCase& c : cases) {
+    WriteRates(c.charge, c.discharge);
+    EXPECT_EQ(RateFileBytes(), c.bytes) << c.charge << ", " << c.discharge;
+    LONG charge = 0;
+    LONG discharge = 0;
+    ReadRates(charge, discharge);
+    EXPECT_EQ(charge, c.charge);
+    EXPECT_EQ(discharge, c.discharge);
+  }
+}
+
+TEST_F(RateFile, FileHeldByAnotherOpenerIsNeitherReadNorWritten) {
+  const Bytes stored = {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0};
+  const std::u16string path = simdev::DocumentsFolder() + u"\\Zendrel.dat";
+  // Even a holder that shares everything keeps the rates out: they open with share mode 0.
+  for (DWORD holderShare : {(DWORD)0, (DWORD)(FILE_SHARE_READ | FILE_SHARE_WRITE)}) {
+    PutRateFile(stored);
+    HANDLE holder = CreateFileW((LPCWSTR)path.c_str(), GENERIC_READ, holderShare, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    LONG charge = 5;
+    LONG discharge = 6;
+    ReadRates(charge, discharge);
+    EXPECT_EQ(charge, 0) << "holder share " << holderShare;
+    EXPECT_EQ(discharge, 0) << "holder share " << holderShare;
+    WriteRates(1, 2);
+    CloseHandle(holder);
+    EXPECT_EQ(RateFileBytes(), stored) << "holder share " << holderShare;
+  }
+}
+
+TEST_F(RateFile, MissingDocumentsFolderGivesZeroRates) {
+  std::filesystem::remove_all(simdev::HostPath(simdev::DocumentsFolder()));
+  LONG charge = 5;
+  LONG discharge = 6;
+  ReadRates(charge, discharge);
+  EXPECT_EQ(charge, 0);
+  EXPECT_EQ(discharge, 0);
+  WriteRates(1, 2);
+  EXPECT_FALSE(RateFileExists());
+}
+
+TEST_F(RateFile, LivesInTheDocumentsFolderOfEachProfile) {
+  for (const simdev::DeviceProfile& profile : simdev::KnownProfiles()) {
+    simdev::SetProfile(profile);
+    std::filesystem::create_directories(simdev::HostPath(simdev::DocumentsFolder()));
+    WriteRates(16, (LONG)profile.osMajor);
+    const Bytes expected = {0x10, 0, 0, 0, (uint8_t)profile.osMajor, 0, 0, 0};
+    EXPECT_EQ(RateFileBytes(), expected) << profile.name << " " << simdev::ToUtf8(simdev::DocumentsFolder());
+  }
+}
+
+struct PathCase {
+  size_t folderLength;
+  bool fits;
+};
+
+TEST(RateFilePath, IsBuiltOnlyWhenItFitsItsBuffer) {
+  // "\Zendrel.dat" is 12 units; with the terminator a folder of 115 units fills the 128.
+  const PathCase cases[] = {{1, true}, {21, true}, {115, true}, {116, false}, {259, false}};
+  for (const PathCase& c : cases) {
+    std::u16string folder = u"\\" + std::u16string(c.folderLength - 1, u'f');
+    WCHAR buffer[kRatePathCapacity + 8];
+    for (WCHAR& unit : buffer) unit = u'#';
+    EXPECT_EQ(BuildRateFilePath((LPCWSTR)folder.c_str(), buffer), c.fits) << c.folderLength;
+    const std::u16string expected = c.fits ? folder + u"\\Zendrel.dat" : u"";
+    EXPECT_EQ(simdev::ToUtf8(buffer), simdev::ToUtf8(expected)) << c.folderLength;
+    for (unsigned i = kRatePathCapacity; i < kRatePathCapacity + 8; ++i) {
+      EXPECT_EQ(buffer[i], u'#') << "written past the path buffer at " << i;
+    }
+  }
+  WCHAR buffer[kRatePathCapacity];
+  buffer[0] = u'#';
+  EXPECT_FALSE(BuildRateFilePath(TEXT(""), buffer));
+  EXPECT_EQ(buffer[0], 0);
+}
+
+}  // namespace
