@@ -155,7 +155,7 @@ const std::string& Root() {
 std::string HostPath(const std::u16string& devicePath) {
   detail::ResolvedPath resolved;
   DWORD error = 0;
-  if (!detail::ResolveDevicePath(devicePath.c_str(), &resolved, &error)) return std::string();
+  if (!detail::ResolveDevicePath(devicePath.c_str(), true, &resolved, &error)) return std::string();
   return resolved.host;
 }
 

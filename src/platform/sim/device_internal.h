@@ -25,6 +25,8 @@ struct ResolvedPath {
 // the root, names a drive, passes through a missing folder or a symbolic link; with
 // ERROR_INVALID_NAME when a component holds a character Windows refuses in names.
 bool ResolveDevicePath(const WCHAR* devicePath, ResolvedPath* out, DWORD* error);
+// The same, but a missing folder on the way is no failure: the answer is where the file would be.
+bool ResolveDevicePath(const WCHAR* devicePath, bool allowMissingFolders, ResolvedPath* out, DWORD* error);
 
 // Case folding for file names: ASCII and the Latin-1 letters, as the object store compares them.
 WCHAR FoldNameUnit(WCHAR c);

@@ -58,6 +58,10 @@ std::string FindEntry(const std::string& folder, const std::u16string& name) {
 }  // namespace
 
 bool ResolveDevicePath(const WCHAR* devicePath, ResolvedPath* out, DWORD* error) {
+  return ResolveDevicePath(devicePath, false, out, error);
+}
+
+bool ResolveDevicePath(const WCHAR* devicePath, bool allowMissingFolders, ResolvedPath* out, DWORD* error) {
   *error = ERROR_PATH_NOT_FOUND;
   if (!devicePath || !devicePath[0]) return false;
 
@@ -93,8 +97,9 @@ bool ResolveDevicePath(const WCHAR* devicePath, ResolvedPath* out, DWORD* error)
     const bool last = i + 1 == names.size();
     const std::string entry = FindEntry(host, names[i]);
     if (entry.empty()) {
-      if (!last) return false;
-      host += "/" + ToUtf8(names[i]);
+      if (!last && !allowMissingFolders) return false;
+      // The rest cannot exist: it keeps the case given.
+      for (size_t j = i; j < names.size(); ++j) host += "/" + ToUtf8(names[j]);
       exists = false;
       isDirectory = false;
       break;
@@ -105,7 +110,7 @@ bool ResolveDevicePath(const WCHAR* devicePath, ResolvedPath* out, DWORD* error)
     // Links are refused wherever they point: the device has none, and one could lead out.
     if (S_ISLNK(st.st_mode)) return false;
     isDirectory = S_ISDIR(st.st_mode);
-    if (!last && !isDirectory) return false;
+    if (!last && !isDirectory && !allowMissingFolders) return false;
   }
   out->host = host;
   out->exists = exists;
