@@ -1,0 +1,3 @@
+#include "module/module_count.h"
+
+LONG g_moduleCount = 0;
