@@ -1,0 +1,40 @@
+// The persistent store's root in the six image paths, by the system's major version.
+#include "settings/storage_root.h"
+
+namespace {
+
+// A path that begins with `from` (case included) gets `to` in its place. A result that does not
+// fit m_scratch or the field is refused and the path stays as it was: a shortened path would
+// name another file.
+void Rewrite(PluginState& s, WCHAR* field, size_t capacity, LPCWSTR from, size_t fromLength, LPCWSTR format) {
+  if (wcsncmp(field, from, fromLength) != 0) return;
+  if (FAILED(StringCchPrintfW(s.m_scratch, kScratchCapacity, format, field + fromLength))) return;
+  size_t length = 0;
+  if (FAILED(StringCchLengthW(s.m_scratch, capacity, &length))) return;
+  StringCchCopyW(field, capacity, s.m_scratch);
+}
+
+}  // namespace
+
+void RewriteStorageRoots(PluginState& s) {
+  // A failed query leaves the record zeroed, so a system that cannot say is treated as not 4.
+  OSVERSIONINFOW version = {};
+  version.dwOSVersionInfoSize = sizeof(version);
+  GetVersionExW(&version);
+
+  struct Field {
+    WCHAR* text;
+    size_t capacity;
+  };
+  const Field fields[] = {
+      {s.m_skinSelectedPath, kPathCapacity},      {s.m_skinUnselectedPath, kPathCapacity},
+      {s.m_stateSelectedPath, kPathCapacity},     {s.m_stateUnselectedPath, kPathCapacity},
+      {s.m_backgroundPath, kPathCapacity},        {s.m_backgroundPathCopy, kPathCopyCapacity},
+  };
+  for (const Field& field : fields) {
+    if (version.dwMajorVersion == 4)
+      Rewrite(s, field.text, field.capacity, TEXT("\\IPSM"), 5, TEXT("\\Storage%s"));
+    else
+      Rewrite(s, field.text, field.capacity, TEXT("\\Storage"), 8, TEXT("\\IPSM%s"));
+  }
+}
