@@ -1,0 +1,228 @@
+// Cost of one host event through OnEvent, beside the bare status refresh and texts measured in
+// the same run: a timer event (no learning), an information event (the box recorded by the
+// device, not shown), and Initialize on a layout.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "battery/duration_text.h"
+#include "battery/estimator.h"
+#include "battery/rate_file.h"
+#include "callgrind_count.h"
+#include "device_control.h"
+#include "display/event_handling.h"
+#include "settings/layout_settings.h"
+
+namespace {
+
+// On battery at 57 percent with the reference at 56: the estimator estimates but never learns.
+const BYTE kPercent = 57;
+
+// Used while the example layout file is not in the tree; the same elements and attributes.
+const char kInlineLayout[] =
+    "<plugin clsid=\"{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}\" titre=\"Zendrel\" height=\"40\" refresh=\"60\"\n"
+    "        bgimage=\"\\IPSM\\Skins\\zendrel\\background.bmp\" marge_left=\"4\" marge_right=\"4\" format=\" d  h  m\">\n"
+    "  <skin x=\"4\" y=\"4\" selected=\"\\IPSM\\Skins\\zendrel\\gauge_sel.bmp\"\n"
+    "        unselected=\"\\IPSM\\Skins\\zendrel\\gauge.bmp\"/>\n"
+    "  <state x=\"140\" y=\"4\" selected=\"\\IPSM\\Skins\\zendrel\\state_sel.bmp\"\n"
+    "         unselected=\"\\IPSM\\Skins\\zendrel\\state.bmp\"/>\n"
+    "  <percent x=\"100\" y=\"6\" font-size=\"12\" font-weight=\"bold\"/>\n"
+    "  <time x=\"100\" y=\"22\" font-size=\"10\"/>\n"
+    "</plugin>\n";
+
+class QuietEnvironment : public IHostEnvironment {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE InvalidatePlugin(HPLUGIN, BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetPluginTimer(HPLUGIN, DWORD) override { return S_OK; }
+};
+
+struct EventFixture {
+  PluginState s;
+  ImageSurface background;
+  QuietEnvironment environment;
+  HostEvent timer = {};
+  HostEvent information = {};
+  EventFixture() {
+    std::memcpy(s.m_format, u" d  h  m", sizeof(u" d  h  m"));
+    StartTracking(s, true);
+    s.m_elapsedSeconds = 60000;
+    s.m_refreshSeconds = 60;
+    timer.kind = HOST_EVENT_TIMER;
+    information.kind = HOST_EVENT_INFORMATION;
+  }
+};
+
+std::string g_layoutText;
+std::string g_layoutSource;
+
+void SetUpDevice() {
+  const std::string root = std::string(ZEN_BINARY_DIR) + "/bench-roots/events";
+  std::filesystem::remove_all(root);
+  simdev::SetRoot(root);
+  std::filesystem::create_directories(simdev::HostPath(simdev::DocumentsFolder()));
+  WriteRates(1100, 700);
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent);
+
+  const std::string example = std::string(ZEN_SOURCE_DIR) + "/examples/layout.xml";
+  std::ifstream in(example, std::ios::binary);
+  if (in) {
+    g_layoutText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    g_layoutSource = "examples/layout.xml";
+  } else {
+    g_layoutText = kInlineLayout;
+    g_layoutSource = "an inline layout like the example (examples/layout.xml not found)";
+  }
+}
+
+}  // namespace
+
+extern "C" __attribute__((noinline)) void ZenBareRefresh(PluginState* s) {
+  RefreshStatus(*s);
+  BuildStatusTexts(*s);
+}
+
+extern "C" __attribute__((noinline)) void ZenTimerEvent(EventFixture* f) {
+  HandleEvent(f->s, &f->environment, f->background, &f->timer);
+}
+
+extern "C" __attribute__((noinline)) void ZenInformationEvent(EventFixture* f) {
+  HandleEvent(f->s, &f->environment, f->background, &f->information);
+}
+
+namespace {
+
+void BM_BareRefreshAndTexts(benchmark::State& state) {
+  EventFixture f;
+  for (auto _ : state) {
+    ZenBareRefresh(&f.s);
+    benchmark::DoNotOptimize(f.s.m_timeText);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareRefreshAndTexts);
+
+void BM_TimerEvent(benchmark::State& state) {
+  EventFixture f;
+  for (auto _ : state) {
+    ZenTimerEvent(&f);
+    benchmark::DoNotOptimize(f.s.m_elapsedSeconds);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+  if (f.s.m_dischargeRate != 700) state.SkipWithError("the benchmark learned a rate");
+}
+BENCHMARK(BM_TimerEvent);
+
+void BM_InformationEvent(benchmark::State& state) {
+  EventFixture f;
+  simdev::ClearMessageBoxes();
+  unsigned recorded = 0;
+  for (auto _ : state) {
+    ZenInformationEvent(&f);
+    benchmark::DoNotOptimize(f.s.m_infoText);
+    // The device keeps every box it was shown; clearing now and then keeps that list short.
+    if (++recorded == 1024) {
+      simdev::ClearMessageBoxes();
+      recorded = 0;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  simdev::ClearMessageBoxes();
+}
+BENCHMARK(BM_InformationEvent);
+
+void BM_InitializeLayout(benchmark::State& state) {
+  simdev::XmlError error;
+  IXMLDOMNode* root = simdev::ParseXmlText(g_layoutText, &error);
+  if (!root) {
+    state.SkipWithError(("the layout does not parse: " + error.ToString()).c_str());
+    return;
+  }
+  PluginState s;
+  for (auto _ : state) {
+    InitializeFromLayout(s, 1, root);
+    benchmark::DoNotOptimize(s.m_backgroundPath);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+  root->Release();
+}
+BENCHMARK(BM_InitializeLayout);
+
+class TimeReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (!run.error_occurred) nanoseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> nanoseconds;
+};
+
+int RunOneEvent(const std::string& function) {
+  EventFixture f;
+  // A first event of each kind outside the measured function, so first-call work is not counted.
+  ZenBareRefresh(&f.s);
+  ZenTimerEvent(&f);
+  ZenInformationEvent(&f);
+  if (function == "ZenBareRefresh") {
+    ZenBareRefresh(&f.s);
+  } else if (function == "ZenTimerEvent") {
+    ZenTimerEvent(&f);
+  } else if (function == "ZenInformationEvent") {
+    ZenInformationEvent(&f);
+  } else {
+    std::fprintf(stderr, "no event named %s\n", function.c_str());
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* function = callgrind_count::OneEventRequested(argc, argv)) {
+    SetUpDevice();
+    return RunOneEvent(function);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  SetUpDevice();
+  std::printf("layout for Initialize: %s\n", g_layoutSource.c_str());
+  TimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const double bare = reporter.nanoseconds["BM_BareRefreshAndTexts"];
+  const double timer = reporter.nanoseconds["BM_TimerEvent"];
+  const double information = reporter.nanoseconds["BM_InformationEvent"];
+  const double initialize = reporter.nanoseconds["BM_InitializeLayout"];
+  std::printf("per event: bare refresh and texts %.1f ns, timer event %.1f ns, information event %.1f ns\n", bare,
+              timer, information);
+  std::printf("Initialize on the layout: %.2f us\n", initialize / 1000.0);
+  if (bare > 0) {
+    const double ratio = timer / bare;
+    std::printf("timer event / bare refresh and texts: %.2f (target at most 1.50): %s\n", ratio,
+                ratio <= 1.5 ? "met" : "NOT met");
+    std::printf("information event / bare refresh and texts: %.2f\n", information / bare);
+  }
+  callgrind_count::Print("bare refresh and texts", "ZenBareRefresh");
+  callgrind_count::Print("timer event", "ZenTimerEvent");
+  callgrind_count::Print("information event", "ZenInformationEvent");
+  return 0;
+}
