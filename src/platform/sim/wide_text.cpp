@@ -93,7 +93,7 @@ size_t wcsspn(const WCHAR* s, const WCHAR* set) {
 WCHAR towupper(WCHAR c) { return (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - 32) : c; }
 WCHAR towlower(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 32) : c; }
 
-// Compared folded to lower case, as the Microsoft runtime does ('_' sorts after letters).
+// Compared folded to lower case, as the Microsoft runtime does, so '_' sorts before letters.
 int _wcsicmp(const WCHAR* a, const WCHAR* b) {
   for (;; ++a, ++b) {
     const WCHAR ca = towlower(*a);
