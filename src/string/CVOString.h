@@ -12,6 +12,7 @@ class CVOString {
 
   LPWSTR Assign(LPCWSTR text);
   LPWSTR Assign(const CVOString& other);
+  // FALSE only when the heap cannot supply the buffer; the string is then left as it was.
   BOOL Grow(DWORD n);
   LPWSTR Append(LPCWSTR text);
   LPWSTR AppendChar(WCHAR c);
@@ -20,6 +21,7 @@ class CVOString {
   CVOString Left(DWORD count) const;
   CVOString Mid(DWORD start, DWORD count = (DWORD)-1) const;
   CVOString Right(LONG count) const;
+  // Null when the room cannot be had; the string keeps its old buffer.
   LPWSTR GetBuffer(DWORD n);
   DWORD ReleaseBuffer(DWORD newLength = (DWORD)-1);
   LONG Format(LPCWSTR format, ...);
@@ -50,6 +52,10 @@ class CVOString {
   bool IsNull() const { return m_buffer == nullptr; }
 
  private:
+  // Replaces the text by the units of text up to count or its first zero unit, whichever is first.
+  BOOL AssignPart(LPCWSTR text, DWORD count);
+  CVOString Part(DWORD start, DWORD count) const;
+
   LPWSTR m_buffer = nullptr;
   DWORD m_length = 0;
   DWORD m_capacity = 0;
