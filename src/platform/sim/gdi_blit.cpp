@@ -1,0 +1,211 @@
+// Copies between bitmaps: BitBlt, StretchBlt, the colour-keyed TransparentImage, and FillRect.
+// Negative widths and heights are refused (FALSE) rather than mirrored.
+#include <algorithm>
+
+#include "gdi_internal.h"
+
+namespace gdi {
+namespace {
+
+struct Span {
+  int dst, src, len;
+};
+
+// Clips one axis of an unscaled copy to both bitmaps.
+bool ClipAxis(int dst, int src, int len, int dstSize, int srcSize, Span* out) {
+  int64_t d = dst, s = src, n = len;
+  if (s < 0) { d -= s; n += s; s = 0; }
+  if (d < 0) { s -= d; n += d; d = 0; }
+  n = std::min({n, int64_t(srcSize) - s, int64_t(dstSize) - d});
+  if (n <= 0) return false;
+  *out = {static_cast<int>(d), static_cast<int>(s), static_cast<int>(n)};
+  return true;
+}
+
+// Maps destination pixels onto the source rectangle: p -> src + (p - dst) * srcLen / dstLen.
+void SetScale(pixman_image_t* image, int dx, int dy, int dw, int dh, double sx, double sy, int sw, int sh) {
+  double kx = double(sw) / dw, ky = double(sh) / dh;
+  pixman_transform_t t;
+  pixman_transform_init_identity(&t);
+  t.matrix[0][0] = pixman_double_to_fixed(kx);
+  t.matrix[0][2] = pixman_double_to_fixed(sx - dx * kx);
+  t.matrix[1][1] = pixman_double_to_fixed(ky);
+  t.matrix[1][2] = pixman_double_to_fixed(sy - dy * ky);
+  pixman_image_set_transform(image, &t);
+  pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+}
+
+void ClearScale(pixman_image_t* image) { pixman_image_set_transform(image, nullptr); }
+
+Bitmap* DcBitmap(HDC hdc) {
+  Dc* dc = LookupDc(hdc);
+  return dc ? dc->bitmap : nullptr;
+}
+
+// A copy of part of a bitmap, for copies whose source and destination are the same pixels.
+std::unique_ptr<Bitmap> CopyOf(Bitmap* bm) {
+  auto copy = MakeLike(*bm, bm->width, bm->height);
+  if (!copy) return nullptr;
+  for (int y = 0; y < bm->height; y++) memcpy(copy->Row(y), bm->Row(y), bm->stride);
+  return copy;
+}
+
+bool UnscaledCopy(Bitmap* dst, int x, int y, int w, int h, Bitmap* src, int sx, int sy) {
+  Span cx, cy;
+  if (!ClipAxis(x, sx, w, dst->width, src->width, &cx) || !ClipAxis(y, sy, h, dst->height, src->height, &cy))
+    return true;
+  // Same layout in 16 or 32 bits: a straight row copy.
+  if (dst->format == src->format && (dst->bpp == 16 || dst->bpp == 32) && src != dst) {
+    if (pixman_blt(reinterpret_cast<uint32_t*>(src->top), reinterpret_cast<uint32_t*>(dst->top), src->rowStep() / 4,
+                   dst->rowStep() / 4, src->bpp, dst->bpp, cx.src, cy.src, cx.dst, cy.dst, cx.len, cy.len))
+      return true;
+  }
+  PixView from(src, false);
+  PixView to(dst, true);
+  pixman_image_composite32(PIXMAN_OP_SRC, from.image(), nullptr, to.image(), cx.src, cy.src, 0, 0, cx.dst, cy.dst,
+                           cx.len, cy.len);
+  to.Commit();
+  return true;
+}
+
+bool ScaledCopy(Bitmap* dst, int x, int y, int w, int h, Bitmap* src, int sx, int sy, int sw, int sh) {
+  PixView from(src, false);
+  PixView to(dst, true);
+  bool inside = sx >= 0 && sy >= 0 && int64_t(sx) + sw <= src->width && int64_t(sy) + sh <= src->height;
+  SetScale(from.image(), x, y, w, h, sx, sy, sw, sh);
+  // Outside the source pixman samples transparent black; OVER leaves the destination there.
+  pixman_image_composite32(inside ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, from.image(), nullptr, to.image(), x, y, 0, 0, x,
+                           y, w, h);
+  ClearScale(from.image());
+  to.Commit();
+  return true;
+}
+
+// Opaque (0xFF) where the source pixel differs from the key, 0 where it matches or lies outside.
+void BuildKeyMask(const Bitmap& src, int sx, int sy, int sw, int sh, COLORREF key, uint8_t* mask, int maskStride) {
+  int x0 = std::max(sx, 0), y0 = std::max(sy, 0);
+  int x1 = static_cast<int>(std::min<int64_t>(int64_t(sx) + sw, src.width));
+  int y1 = static_cast<int>(std::min<int64_t>(int64_t(sy) + sh, src.height));
+  if (x0 >= x1 || y0 >= y1) return;
+  // The key is compared in the source's own layout: in 565, 0xFF00FF is 0xF81F.
+  uint32_t k = EncodePixel(src, key);
+  bool indexKey[256] = {};
+  if (src.bpp <= 8) {
+    for (size_t i = 0; i < src.colors.size(); i++)
+      indexKey[i] = RGB(src.colors[i].rgbRed, src.colors[i].rgbGreen, src.colors[i].rgbBlue) == (key & 0xFFFFFF);
+  }
+  for (int y = y0; y < y1; y++) {
+    const uint8_t* row = src.Row(y);
+    uint8_t* m = mask + static_cast<size_t>(y - sy) * maskStride - sx;
+    switch (src.bpp) {
+      case 16: {
+        auto key16 = static_cast<uint16_t>(k);
+        for (int x = x0; x < x1; x++) {
+          uint16_t v;
+          memcpy(&v, row + 2 * x, 2);
+          m[x] = v == key16 ? 0 : 0xFF;
+        }
+        break;
+      }
+      case 24:
+        for (int x = x0; x < x1; x++) {
+          const uint8_t* p = row + 3 * x;
+          uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
+          m[x] = v == k ? 0 : 0xFF;
+        }
+        break;
+      case 32:
+        for (int x = x0; x < x1; x++) {
+          uint32_t v;
+          memcpy(&v, row + 4 * x, 4);
+          m[x] = (v & 0xFFFFFF) == k ? 0 : 0xFF;
+        }
+        break;
+      default:
+        for (int x = x0; x < x1; x++) {
+          unsigned index = src.bpp == 8 ? row[x]
+                           : src.bpp == 4 ? (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15
+                                          : (row[x >> 3] >> (7 - (x & 7))) & 1;
+          m[x] = indexKey[index] ? 0 : 0xFF;
+        }
+        break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gdi
+
+using namespace gdi;
+
+extern "C" CESIM_API BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+  Bitmap* dst = DcBitmap(hdc);
+  Bitmap* src = DcBitmap(hdcSrc);
+  if (!dst || !src || rop != SRCCOPY || cx < 0 || cy < 0) return FALSE;
+  if (src == dst) {
+    auto copy = CopyOf(src);
+    return copy && UnscaledCopy(dst, x, y, cx, cy, copy.get(), x1, y1);
+  }
+  return UnscaledCopy(dst, x, y, cx, cy, src, x1, y1);
+}
+
+extern "C" CESIM_API BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
+                                     int ySrc, int wSrc, int hSrc, DWORD rop) {
+  Bitmap* dst = DcBitmap(hdcDest);
+  Bitmap* src = DcBitmap(hdcSrc);
+  if (!dst || !src || rop != SRCCOPY || wDest < 0 || hDest < 0 || wSrc < 0 || hSrc < 0) return FALSE;
+  if (wDest == 0 || hDest == 0 || wSrc == 0 || hSrc == 0) return TRUE;
+  std::unique_ptr<Bitmap> copy;
+  if (src == dst) {
+    copy = CopyOf(src);
+    if (!copy) return FALSE;
+    src = copy.get();
+  }
+  if (wDest == wSrc && hDest == hSrc) return UnscaledCopy(dst, xDest, yDest, wDest, hDest, src, xSrc, ySrc);
+  return ScaledCopy(dst, xDest, yDest, wDest, hDest, src, xSrc, ySrc, wSrc, hSrc);
+}
+
+extern "C" CESIM_API BOOL TransparentImage(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HANDLE hSource,
+                                           int xSrc, int ySrc, int wSrc, int hSrc, COLORREF crTransparent) {
+  Bitmap* dst = DcBitmap(hdcDest);
+  Bitmap* src = DcBitmap(static_cast<HDC>(hSource));
+  if (!src) src = LookupBitmap(hSource);
+  if (!dst || !src || wDest < 0 || hDest < 0 || wSrc < 0 || hSrc < 0) return FALSE;
+  if (wDest == 0 || hDest == 0 || wSrc == 0 || hSrc == 0) return TRUE;
+  if (int64_t(wSrc) * hSrc > (int64_t(64) << 20)) return FALSE;
+  std::unique_ptr<Bitmap> copy;
+  if (src == dst) {
+    copy = CopyOf(src);
+    if (!copy) return FALSE;
+    src = copy.get();
+  }
+  int maskStride = (wSrc + 3) & ~3;
+  std::vector<uint32_t> maskBits(static_cast<size_t>(maskStride) * hSrc / 4 + 1);
+  auto* maskBytes = reinterpret_cast<uint8_t*>(maskBits.data());
+  BuildKeyMask(*src, xSrc, ySrc, wSrc, hSrc, crTransparent, maskBytes, maskStride);
+  pixman_image_t* mask = pixman_image_create_bits(PIXMAN_a8, wSrc, hSrc, maskBits.data(), maskStride);
+  PixView from(src, false);
+  PixView to(dst, true);
+  if (wDest == wSrc && hDest == hSrc) {
+    pixman_image_composite32(PIXMAN_OP_OVER, from.image(), mask, to.image(), xSrc, ySrc, 0, 0, xDest, yDest, wDest,
+                             hDest);
+  } else {
+    SetScale(from.image(), xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc);
+    SetScale(mask, xDest, yDest, wDest, hDest, 0, 0, wSrc, hSrc);
+    pixman_image_composite32(PIXMAN_OP_OVER, from.image(), mask, to.image(), xDest, yDest, xDest, yDest, xDest, yDest,
+                             wDest, hDest);
+    ClearScale(from.image());
+  }
+  pixman_image_unref(mask);
+  to.Commit();
+  return TRUE;
+}
+
+extern "C" CESIM_API int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
+  Dc* dc = LookupDc(hDC);
+  auto* brush = LookupAs<Brush>(hbr, OBJ_BRUSH);
+  if (!dc || !lprc || !brush) return 0;
+  if (!brush->hollow && lprc->right > lprc->left && lprc->bottom > lprc->top)
+    FillBitmapRect(dc->bitmap, lprc->left, lprc->top, lprc->right - lprc->left, lprc->bottom - lprc->top, brush->color);
+  return 1;
+}

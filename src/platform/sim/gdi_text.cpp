@@ -1,0 +1,247 @@
+// Fonts and text: LOGFONTW to a FreeType face found through fontconfig, ExtTextOutW and extents.
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "gdi_internal.h"
+
+namespace gdi {
+
+struct FaceEntry {
+  FT_Face face = nullptr;
+  long ascentUnits = 0;   // the Windows cell: usWinAscent + usWinDescent where the font has them
+  long descentUnits = 0;
+};
+
+namespace {
+
+FT_Library Library() {
+  static FT_Library library = [] {
+    FT_Library l = nullptr;
+    if (FT_Init_FreeType(&l) != 0) l = nullptr;
+    return l;
+  }();
+  return library;
+}
+
+std::string FaceName(const LOGFONTW& lf) {
+  std::string name;
+  for (int i = 0; i < LF_FACESIZE && lf.lfFaceName[i]; i++) {
+    char16_t c = lf.lfFaceName[i];
+    if (c < 0x80) {
+      name += static_cast<char>(c);
+    } else if (c < 0x800) {
+      name += static_cast<char>(0xC0 | (c >> 6));
+      name += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      name += static_cast<char>(0xE0 | (c >> 12));
+      name += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      name += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  if (name.empty()) name = (lf.lfPitchAndFamily & 3) == FIXED_PITCH ? "DejaVu Sans Mono" : "DejaVu Sans";
+  return name;
+}
+
+// Faces are matched and opened once per family and style; fonts made at every paint reuse them.
+FaceEntry* FindFace(const LOGFONTW& lf) {
+  static std::map<std::string, FaceEntry*> byStyle;
+  static std::map<std::pair<std::string, int>, FaceEntry*> byFile;
+  bool bold = lf.lfWeight >= FW_SEMIBOLD;
+  bool italic = lf.lfItalic != 0;
+  std::string family = FaceName(lf);
+  std::string key = family + (bold ? "|b" : "|r") + (italic ? "i" : "");
+  auto it = byStyle.find(key);
+  if (it != byStyle.end()) return it->second;
+  if (!Library()) return nullptr;
+
+  FaceEntry* entry = nullptr;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcChar8* file = nullptr;
+  int index = 0;
+  if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    auto fileKey = std::make_pair(std::string(reinterpret_cast<char*>(file)), index);
+    auto known = byFile.find(fileKey);
+    if (known != byFile.end()) {
+      entry = known->second;
+    } else {
+      FT_Face face = nullptr;
+      if (FT_New_Face(Library(), fileKey.first.c_str(), index, &face) == 0) {
+        entry = new FaceEntry;
+        entry->face = face;
+        auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        if (os2 && os2->usWinAscent + os2->usWinDescent > 0) {
+          entry->ascentUnits = os2->usWinAscent;
+          entry->descentUnits = os2->usWinDescent;
+        } else {
+          entry->ascentUnits = face->ascender;
+          entry->descentUnits = -face->descender;
+        }
+        if (entry->ascentUnits + entry->descentUnits <= 0) entry->ascentUnits = face->units_per_EM;
+        byFile[fileKey] = entry;
+      }
+    }
+  }
+  if (match) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  if (entry) byStyle[key] = entry;
+  return entry;
+}
+
+struct Metrics {
+  FT_F26Dot6 ppem = 0;  // em size in 26.6 pixels
+  int ascent = 0;
+  int cell = 0;
+};
+
+// lfHeight > 0 is the cell height, < 0 the character (em) height, 0 the default of 12.
+bool Measure(Font* font, Metrics* m) {
+  if (!font->face) font->face = FindFace(font->logFont);
+  FaceEntry* f = font->face;
+  if (!f) return false;
+  long units = f->ascentUnits + f->descentUnits;
+  long upem = f->face->units_per_EM ? f->face->units_per_EM : units;
+  LONG h = font->logFont.lfHeight == 0 ? 12 : font->logFont.lfHeight;
+  double em = h > 0 ? double(h) * upem / units : -double(h);
+  if (em > 2000) em = 2000;
+  m->ppem = static_cast<FT_F26Dot6>(std::lround(em * 64));
+  m->ascent = static_cast<int>(std::lround(f->ascentUnits * em / upem));
+  m->cell = h > 0 ? h : static_cast<int>(std::lround(units * em / upem));
+  font->cellHeight = m->cell;
+  return FT_Set_Char_Size(f->face, 0, m->ppem, 72, 72) == 0;
+}
+
+uint32_t NextCodePoint(LPCWSTR s, UINT count, UINT* i) {
+  uint32_t c = s[(*i)++];
+  if (c >= 0xD800 && c < 0xDC00 && *i < count && s[*i] >= 0xDC00 && s[*i] < 0xE000)
+    c = 0x10000 + ((c - 0xD800) << 10) + (s[(*i)++] - 0xDC00);
+  return c;
+}
+
+// Pen advance of the whole text in pixels.
+int TextWidth(FT_Face face, LPCWSTR s, UINT count, const INT* dx) {
+  int width = 0;
+  UINT unit = 0;
+  for (UINT i = 0; i < count;) {
+    uint32_t c = NextCodePoint(s, count, &i);
+    if (dx) {
+      width += dx[unit++];
+      continue;
+    }
+    if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) == 0) width += static_cast<int>((face->glyph->advance.x + 32) >> 6);
+  }
+  return width;
+}
+
+struct Box {
+  int left, top, right, bottom;
+  bool Empty() const { return left >= right || top >= bottom; }
+  Box Intersect(const Box& o) const {
+    return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
+  }
+};
+
+}  // namespace
+}  // namespace gdi
+
+using namespace gdi;
+
+extern "C" CESIM_API HFONT CreateFontIndirectW(const LOGFONTW* lplf) {
+  if (!lplf) return nullptr;
+  auto font = std::make_unique<Font>();
+  font->kind = OBJ_FONT;
+  font->logFont = *lplf;
+  font->face = FindFace(*lplf);
+  if (!font->face) return nullptr;
+  return static_cast<HFONT>(Register(std::move(font)));
+}
+
+extern "C" CESIM_API BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl) {
+  Dc* dc = LookupDc(hdc);
+  Metrics m;
+  if (!dc || !psizl || c < 0 || (c > 0 && !lpString) || !Measure(dc->font, &m)) return FALSE;
+  psizl->cx = TextWidth(dc->font->face->face, lpString, static_cast<UINT>(c), nullptr);
+  psizl->cy = m.cell;
+  return TRUE;
+}
+
+extern "C" CESIM_API BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString,
+                                      UINT c, const INT* lpDx) {
+  Dc* dc = LookupDc(hdc);
+  Metrics m;
+  if (!dc || (c > 0 && !lpString) || !Measure(dc->font, &m)) return FALSE;
+  Bitmap* bm = dc->bitmap;
+  FT_Face face = dc->font->face->face;
+  Box clip = {0, 0, bm->width, bm->height};
+  if (lprect) {
+    Box r = {lprect->left, lprect->top, lprect->right, lprect->bottom};
+    if (options & ETO_OPAQUE) {
+      Box fill = r.Intersect(clip);
+      if (!fill.Empty()) FillBitmapRect(bm, fill.left, fill.top, fill.right - fill.left, fill.bottom - fill.top, dc->bkColor);
+    }
+    if (options & ETO_CLIPPED) clip = clip.Intersect(r);
+  }
+  if (c == 0 || clip.Empty()) return TRUE;
+
+  int width = TextWidth(face, lpString, c, lpDx);
+  Box cell = {x, y, x + width, y + m.cell};
+  if (dc->bkMode == OPAQUE) {
+    Box fill = cell.Intersect(clip);
+    if (!fill.Empty()) FillBitmapRect(bm, fill.left, fill.top, fill.right - fill.left, fill.bottom - fill.top, dc->bkColor);
+  }
+
+  // Glyphs may overhang their advance; the coverage mask leaves a margin of one cell on each side.
+  int margin = m.cell;
+  Box maskBox = {x - margin, y, x + width + margin, y + m.cell};
+  Box drawn = maskBox.Intersect(clip);
+  if (drawn.Empty()) return TRUE;
+  int maskW = maskBox.right - maskBox.left, maskH = m.cell;
+  if (int64_t(maskW) * maskH > (int64_t(64) << 20)) return FALSE;
+  int maskStride = (maskW + 3) & ~3;
+  std::vector<uint32_t> maskBits(static_cast<size_t>(maskStride) * maskH / 4 + 1);
+  pixman_image_t* mask = pixman_image_create_bits(PIXMAN_a8, maskW, maskH, maskBits.data(), maskStride);
+  std::vector<uint32_t> glyphBits;
+  int pen = margin;
+  UINT unit = 0;
+  for (UINT i = 0; i < c;) {
+    uint32_t code = NextCodePoint(lpString, c, &i);
+    if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0) continue;
+    FT_GlyphSlot g = face->glyph;
+    const FT_Bitmap& b = g->bitmap;
+    if (b.width > 0 && b.rows > 0 && b.pixel_mode == FT_PIXEL_MODE_GRAY) {
+      int gStride = (static_cast<int>(b.width) + 3) & ~3;
+      glyphBits.assign(static_cast<size_t>(gStride) * b.rows / 4 + 1, 0);
+      auto* dst = reinterpret_cast<uint8_t*>(glyphBits.data());
+      for (unsigned row = 0; row < b.rows; row++)
+        memcpy(dst + row * gStride, b.buffer + static_cast<ptrdiff_t>(row) * b.pitch, b.width);
+      pixman_image_t* glyph = pixman_image_create_bits(PIXMAN_a8, b.width, b.rows, glyphBits.data(), gStride);
+      pixman_image_composite32(PIXMAN_OP_ADD, glyph, nullptr, mask, 0, 0, 0, 0, pen + g->bitmap_left,
+                               m.ascent - g->bitmap_top, b.width, b.rows);
+      pixman_image_unref(glyph);
+    }
+    pen += lpDx ? lpDx[unit++] : static_cast<int>((g->advance.x + 32) >> 6);
+  }
+  pixman_color_t color = ToPixmanColor(dc->textColor);
+  pixman_image_t* ink = pixman_image_create_solid_fill(&color);
+  PixView view(bm, true);
+  pixman_image_composite32(PIXMAN_OP_OVER, ink, mask, view.image(), 0, 0, drawn.left - maskBox.left,
+                           drawn.top - maskBox.top, drawn.left, drawn.top, drawn.right - drawn.left,
+                           drawn.bottom - drawn.top);
+  view.Commit();
+  pixman_image_unref(ink);
+  pixman_image_unref(mask);
+  return TRUE;
+}
