@@ -14,26 +14,6 @@ const WCHAR* const kDurationStyleFormats[12] = {
 
 namespace {
 
-// The texts are made on every host event, so the "%d" styles are written by hand rather than
-// through the general formatter; the output is the same, character for character.
-
-// Longer than any text a style makes from three 32-bit values, terminator included.
-enum : unsigned { kLongestStyleText = 48 };
-
-// Every row is one of four letter sets (J H M, j h m, D H M, d h m) with one of three spacings:
-// none, a space after each letter but the last, a space on both sides of each letter.
-struct DurationStyle {
-  WCHAR letters[3];
-  unsigned spacing;
-};
-
-const DurationStyle kStyles[12] = {
-    {{'J', 'H', 'M'}, 0}, {{'J', 'H', 'M'}, 1}, {{'J', 'H', 'M'}, 2},
-    {{'j', 'h', 'm'}, 0}, {{'j', 'h', 'm'}, 1}, {{'j', 'h', 'm'}, 2},
-    {{'D', 'H', 'M'}, 0}, {{'D', 'H', 'M'}, 1}, {{'D', 'H', 'M'}, 2},
-    {{'d', 'h', 'm'}, 0}, {{'d', 'h', 'm'}, 1}, {{'d', 'h', 'm'}, 2},
-};
-
 bool SameText(const WCHAR* a, const WCHAR* b, size_t capacity) {
   for (size_t i = 0; i < capacity; ++i) {
     if (a[i] != b[i]) return false;
@@ -42,34 +22,12 @@ bool SameText(const WCHAR* a, const WCHAR* b, size_t capacity) {
   return false;
 }
 
-const DurationStyle* FindStyle(const WCHAR* code) {
-  for (unsigned i = 0; i < 12; ++i) {
-    if (SameText(code, kDurationStyleCodes[i], kFormatCapacity)) return &kStyles[i];
+// The style's index in the table, or -1 when the code matches none.
+int FindStyle(const WCHAR* code) {
+  for (int i = 0; i < 12; ++i) {
+    if (SameText(code, kDurationStyleCodes[i], kFormatCapacity)) return i;
   }
-  return nullptr;
-}
-
-// "%d" of a 32-bit value; answers the units written, no terminator.
-unsigned PutDecimal(WCHAR* out, LONG value) {
-  WCHAR digits[10];
-  unsigned count = 0;
-  DWORD magnitude = value < 0 ? 0u - (DWORD)value : (DWORD)value;
-  do {
-    digits[count++] = (WCHAR)('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  unsigned n = 0;
-  if (value < 0) out[n++] = '-';
-  while (count != 0) out[n++] = digits[--count];
-  return n;
-}
-
-// Copies a terminated text into target, cut and terminated to fit as the bounded formatter does.
-void PutBounded(WCHAR* target, size_t capacity, const WCHAR* text, unsigned length) {
-  if (capacity == 0) return;
-  size_t n = length < capacity ? length : capacity - 1;
-  for (size_t i = 0; i < n; ++i) target[i] = text[i];
-  target[n] = 0;
+  return -1;
 }
 
 }  // namespace
@@ -83,28 +41,14 @@ void SplitDuration(PluginState& s, LONG seconds) {
 }
 
 void FormatDuration(const PluginState& s, WCHAR* target, size_t capacity) {
-  const DurationStyle* style = FindStyle(s.m_format);
-  if (style == nullptr) return;
-  const LONG values[3] = {s.m_days, s.m_hours, s.m_minutes};
-  WCHAR text[kLongestStyleText];
-  unsigned n = 0;
-  for (unsigned i = 0; i < 3; ++i) {
-    n += PutDecimal(text + n, values[i]);
-    if (style->spacing == 2) text[n++] = ' ';
-    text[n++] = style->letters[i];
-    if (style->spacing != 0 && i < 2) text[n++] = ' ';
-  }
-  text[n] = 0;
-  PutBounded(target, capacity, text, n);
+  const int style = FindStyle(s.m_format);
+  if (style < 0) return;
+  StringCchPrintfW(target, capacity, kDurationStyleFormats[style], (int)s.m_days, (int)s.m_hours,
+                   (int)s.m_minutes);
 }
 
 void BuildStatusTexts(PluginState& s) {
-  WCHAR percent[16];
-  unsigned n = PutDecimal(percent, (LONG)s.m_currentPercent);
-  percent[n++] = '%';
-  percent[n] = 0;
-  PutBounded(s.m_percentText, kPercentTextCapacity, percent, n);
-
+  StringCchPrintfW(s.m_percentText, kPercentTextCapacity, TEXT("%d%%"), (int)s.m_currentPercent);
   SplitDuration(s, s.m_remainingSeconds);
   if (s.m_days == 0 && s.m_hours == 0 && s.m_minutes == 0) {
     StringCchCopyW(s.m_timeText, kTimeTextCapacity, TEXT("------"));

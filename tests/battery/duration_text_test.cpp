@@ -62,26 +62,31 @@ TEST(FormatDuration, WritesEachStyle) {
   }
 }
 
-// The styles are written without the general formatter; they must match what it makes from the
-// same format, for every sign and magnitude.
-TEST(FormatDuration, MatchesTheFormatterForAnyValues) {
-  const LONG values[][3] = {
-      {0, 0, 0},          {-1, -2, -5},          {24855, 3, 14},        {-24855, -3, -14},
-      {-24854, -23, -59}, {2147483647, 9, 10},   {-2147483647 - 1, -10, -9}, {1000000, 0, 59},
+struct ValuesCase {
+  const char16_t* code;
+  LONG days, hours, minutes;
+  const char* text;
+};
+
+// The information box formats without the "------" rule, so zeros and extremes reach the styles.
+TEST(FormatDuration, WritesAnySignedValues) {
+  const ValuesCase cases[] = {
+      {u"DHM", 0, 0, 0, "0D0H0M"},
+      {u" D  H  M", -1, -2, -5, "-1 D -2 H -5 M"},
+      {u"JHM", 2147483647, 9, 10, "2147483647J9H10M"},
+      {u"j h m", -2147483647 - 1, -10, -9, "-2147483648j -10h -9m"},
+      {u" d  h  m", -2147483647 - 1, -2147483647 - 1, -2147483647 - 1,
+       "-2147483648 d -2147483648 h -2147483648 m"},
   };
-  for (unsigned i = 0; i < 12; ++i) {
-    for (const auto& v : values) {
-      PluginState s;
-      SetText(s.m_format, kFormatCapacity, kDurationStyleCodes[i]);
-      s.m_days = v[0];
-      s.m_hours = v[1];
-      s.m_minutes = v[2];
-      WCHAR made[64] = {};
-      WCHAR expected[64] = {};
-      FormatDuration(s, made, 64);
-      StringCchPrintfW(expected, 64, kDurationStyleFormats[i], (int)v[0], (int)v[1], (int)v[2]);
-      EXPECT_EQ(Utf8(made), Utf8(expected)) << simdev::ToUtf8(kDurationStyleCodes[i]);
-    }
+  for (const ValuesCase& c : cases) {
+    PluginState s;
+    SetText(s.m_format, kFormatCapacity, c.code);
+    s.m_days = c.days;
+    s.m_hours = c.hours;
+    s.m_minutes = c.minutes;
+    WCHAR target[64] = {};
+    FormatDuration(s, target, 64);
+    EXPECT_EQ(Utf8(target), c.text);
   }
 }
 

@@ -1,0 +1,184 @@
+// Cost of one host event's battery work that is not learning: the status refresh plus the
+// percent and time texts, beside a baseline that takes the same power sample and makes the same
+// two texts with the C library's swprintf.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "battery/duration_text.h"
+#include "battery/estimator.h"
+#include "battery/rate_file.h"
+#include "callgrind_count.h"
+#include "device_control.h"
+
+namespace {
+
+// On battery at 57 percent with the reference at 56: the estimator estimates but never learns,
+// so no event touches the rate file. The last style code costs the longest lookup.
+const BYTE kPercent = 57;
+const char16_t kStyle[] = u" d  h  m";
+
+void SetUpDevice() {
+  const std::string root = std::string(ZEN_BINARY_DIR) + "/bench-roots/battery";
+  std::filesystem::remove_all(root);
+  simdev::SetRoot(root);
+  std::filesystem::create_directories(simdev::HostPath(simdev::DocumentsFolder()));
+  WriteRates(1100, 700);
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent);
+}
+
+void SetUpState(PluginState& s) {
+  std::memcpy(s.m_format, kStyle, sizeof kStyle);
+  StartTracking(s, true);
+  s.m_elapsedSeconds = 60000;
+}
+
+// What the baseline keeps: the same sample, rate and texts, in the C library's wide characters.
+struct BaselineState {
+  SYSTEM_POWER_STATUS_EX2 powerStatus;
+  LONG dischargeRate;
+  wchar_t percentText[kPercentTextCapacity];
+  wchar_t timeText[kTimeTextCapacity];
+};
+
+}  // namespace
+
+extern "C" __attribute__((noinline)) void BatteryPluginEvent(PluginState* s) {
+  RefreshStatus(*s);
+  BuildStatusTexts(*s);
+}
+
+extern "C" __attribute__((noinline)) void BatteryBaselineEvent(BaselineState* b) {
+  GetSystemPowerStatusEx2(&b->powerStatus, sizeof(b->powerStatus), TRUE);
+  const int percent = b->powerStatus.BatteryLifePercent;
+  const int remaining = percent * b->dischargeRate;
+  const int days = (remaining / 3600) / 24;
+  const int hours = (remaining - days * 86400) / 3600;
+  const int minutes = (remaining - (days * 24 + hours) * 3600) / 60;
+  std::swprintf(b->percentText, kPercentTextCapacity, L"%d%%", percent);
+  if (days == 0 && hours == 0 && minutes == 0) {
+    std::swprintf(b->timeText, kTimeTextCapacity, L"------");
+  } else {
+    std::swprintf(b->timeText, kTimeTextCapacity, L"%d d %d h %d m", days, hours, minutes);
+  }
+}
+
+namespace {
+
+void BM_PluginEvent(benchmark::State& state) {
+  PluginState s;
+  SetUpState(s);
+  for (auto _ : state) {
+    BatteryPluginEvent(&s);
+    benchmark::DoNotOptimize(s.m_timeText);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+  if (s.m_dischargeRate != 700) state.SkipWithError("the benchmark learned a rate");
+}
+BENCHMARK(BM_PluginEvent);
+
+void BM_BaselineEvent(benchmark::State& state) {
+  BaselineState b = {};
+  b.dischargeRate = 700;
+  for (auto _ : state) {
+    BatteryBaselineEvent(&b);
+    benchmark::DoNotOptimize(b.timeText);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BaselineEvent);
+
+// Keeps each run's events per second for the summary.
+class RateReporter : public benchmark::ConsoleReporter {
+ public:
+  // Plain text: the figures are read in logs as often as on a terminal.
+  RateReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      auto found = run.counters.find("items_per_second");
+      if (found != run.counters.end() && !run.error_occurred) rates[run.benchmark_name()] = found->second;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> rates;
+};
+
+std::string Utf8OfWide(const wchar_t* text) {
+  std::u16string units;
+  for (; *text != 0; ++text) units.push_back((char16_t)*text);
+  return simdev::ToUtf8(units);
+}
+
+// The plug-in's texts and the baseline's must be the same, or the comparison means nothing.
+bool SameTexts() {
+  PluginState s;
+  SetUpState(s);
+  BatteryPluginEvent(&s);
+  BaselineState b = {};
+  b.dischargeRate = 700;
+  BatteryBaselineEvent(&b);
+  const std::string time = simdev::ToUtf8(s.m_timeText);
+  const std::string percent = simdev::ToUtf8(s.m_percentText);
+  std::printf("texts: plug-in \"%s\" \"%s\", baseline \"%s\" \"%s\"\n", percent.c_str(), time.c_str(),
+              Utf8OfWide(b.percentText).c_str(), Utf8OfWide(b.timeText).c_str());
+  return time == Utf8OfWide(b.timeText) && percent == Utf8OfWide(b.percentText);
+}
+
+int RunOneEvent(const std::string& function) {
+  PluginState s;
+  SetUpState(s);
+  BaselineState b = {};
+  b.dischargeRate = 700;
+  // A first event outside the measured function, so first-call work is not counted.
+  RefreshStatus(s);
+  BuildStatusTexts(s);
+  StringCchPrintfW(s.m_scratch, kScratchCapacity, TEXT("%d"), 1);
+  wchar_t warm[8];
+  std::swprintf(warm, 8, L"%d", 1);
+  if (function == "BatteryPluginEvent") {
+    BatteryPluginEvent(&s);
+  } else if (function == "BatteryBaselineEvent") {
+    BatteryBaselineEvent(&b);
+  } else {
+    std::fprintf(stderr, "no event named %s\n", function.c_str());
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* function = callgrind_count::OneEventRequested(argc, argv)) {
+    SetUpDevice();
+    return RunOneEvent(function);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  SetUpDevice();
+  if (!SameTexts()) {
+    std::printf("the plug-in's texts differ from the baseline's\n");
+    return 1;
+  }
+  RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const double plugin = reporter.rates["BM_PluginEvent"];
+  const double baseline = reporter.rates["BM_BaselineEvent"];
+  std::printf("events per second: plug-in %.0f, swprintf baseline %.0f\n", plugin, baseline);
+  if (baseline > 0) std::printf("ratio plug-in / baseline: %.2f (1.00 = as fast)\n", plugin / baseline);
+  std::printf("target: 5000000 events per second and no slower than the baseline: %s\n",
+              plugin >= 5e6 && plugin >= baseline ? "met" : "NOT met");
+  callgrind_count::Print("plug-in", "BatteryPluginEvent");
+  callgrind_count::Print("swprintf baseline", "BatteryBaselineEvent");
+  return 0;
+}
