@@ -175,14 +175,18 @@ TEST_F(LayoutSettings, EmptyBackgroundShowsWithEmptyPaths) {
 
 TEST_F(LayoutSettings, DebugNeedsTheAccessCodeExactly) {
   const std::string code = ZENDREL_DEBUG_ACCESS_CODE;
+  // The code itself is never printed: the cases are named instead.
   struct Case {
+    const char* what;
     std::string value;
     BYTE expected;
-  } cases[] = {{code, 1}, {code + " ", 0}, {" " + code, 0}, {code.substr(1), 0}, {"1", 0}, {"", 0}};
+  } cases[] = {{"the code", code, 1},          {"the code and a space", code + " ", 0},
+               {"a space and the code", " " + code, 0}, {"the code less its first digit", code.substr(1), 0},
+               {"1", "1", 0},                  {"empty", "", 0}};
   for (const Case& c : cases) {
     PluginState s;
     Initialize(s, "<p debug=\"" + c.value + "\"/>");
-    EXPECT_EQ(s.m_debug, c.expected) << "debug=\"" << c.value << "\"";
+    EXPECT_EQ(s.m_debug, c.expected) << "debug with " << c.what;
   }
   PluginState s;
   Initialize(s, "<p debug=\"" + code + "\"/>");
