@@ -337,3 +337,26 @@ TEST_F(XmlDom, FilesAreReadAndNothingOutsideTheDocumentIsLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nested internal entities that would grow to gigabytes are refused, whether they stand in text
+// or in an attribute: a layout is untrusted input.
+TEST_F(XmlDom, NestedEntitiesAreRefused) {
+  std::string dtd = "<!DOCTYPE r [<!ENTITY l0 \"lollollollollollollollollollol\">";
+  for (int i = 1; i <= 9; ++i) {
+    dtd += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) dtd += "&l" + std::to_string(i - 1) + ";";
+    dtd += "\">";
+  }
+  dtd += "]>";
+  for (const std::string& body : {std::string("<r>&l9;</r>"), std::string("<r a=\"&l9;\"/>")}) {
+    simdev::XmlError error;
+    IXMLDOMNode* root = simdev::ParseXmlText(dtd + body, &error);
+    EXPECT_EQ(root, nullptr) << body;
+    if (root) root->Release();
+    EXPECT_NE(error.message.find("entity"), std::string::npos) << body << " saw " << error.ToString();
+  }
+}
+
+}  // namespace
