@@ -5,6 +5,23 @@
 #include "platform.h"
 #include "string/CVOString.h"
 
+// The cursor through which a module resource is fed to the decoder; lives on the stack of one load.
+struct ResourceReader {
+  DWORD m_readPos;
+  DWORD m_dataSize;
+  const BYTE* m_data;
+  HGLOBAL m_dataHandle;
+  HRSRC m_resInfo;
+};
+
+// The decoder's callbacks. The user parameter is the open file handle for ReadFileChunk and the
+// address of a ResourceReader for ReadResourceChunk.
+DWORD CALLBACK ReadFileChunk(LPSTR destination, DWORD wanted, LPARAM user);
+DWORD CALLBACK ReadResourceChunk(LPSTR destination, DWORD wanted, LPARAM user);
+void CALLBACK OnDecodeProgress(IImageRender* render, BOOL complete, LPARAM user);
+
+typedef HRESULT(WINAPI* DecompressEntryFn)(DecompressRequest* request);
+
 class ImageSurface {
  public:
   ImageSurface();
@@ -26,7 +43,15 @@ class ImageSurface {
   HBITMAP CreateScaledBitmap(int width, int height, int canvasWidth, int canvasHeight);
   BOOL CentreOnCanvas(int canvasWidth, int canvasHeight, COLORREF colour, BOOL centreX, BOOL centreY);
 
+  // The decompression entry every load calls; replaceable so that a caller can see the request
+  // it is handed. Defaults to the platform's DecompressImageIndirect.
+  static DecompressEntryFn s_decompressEntry;
+
  private:
+  void PrepareSurfaceDC(HDC hdc);
+  BOOL Decode(DecompressRequest* request, HBITMAP* decoded);
+  BOOL TakeOver(HBITMAP decoded);
+
   CVOString m_imagePath;
   HMODULE m_resModule = nullptr;
   LPCWSTR m_resName = nullptr;

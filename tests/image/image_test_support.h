@@ -1,0 +1,175 @@
+// Pictures written into the simulated device, a recording decoder entry, and pixel helpers,
+// shared by the image and paint tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device_control.h"
+#include "image/ImageSurface.h"
+#include "platform.h"
+
+namespace imgtest {
+
+using PixelFn = std::function<COLORREF(int x, int y)>;
+
+inline void WriteLe(std::vector<uint8_t>* out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(uint8_t(value >> (8 * i)));
+}
+
+// A 24-bit bottom-up BMP file image.
+inline std::vector<uint8_t> MakeBmp(int width, int height, const PixelFn& pixel) {
+  const int stride = (width * 3 + 3) & ~3;
+  std::vector<uint8_t> out;
+  out.push_back('B');
+  out.push_back('M');
+  WriteLe(&out, 54 + stride * height, 4);
+  WriteLe(&out, 0, 4);
+  WriteLe(&out, 54, 4);
+  WriteLe(&out, 40, 4);
+  WriteLe(&out, uint32_t(width), 4);
+  WriteLe(&out, uint32_t(height), 4);
+  WriteLe(&out, 1, 2);
+  WriteLe(&out, 24, 2);
+  WriteLe(&out, 0, 4);
+  WriteLe(&out, stride * height, 4);
+  WriteLe(&out, 2835, 4);
+  WriteLe(&out, 2835, 4);
+  WriteLe(&out, 0, 4);
+  WriteLe(&out, 0, 4);
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width; ++x) {
+      COLORREF c = pixel(x, y);
+      out.push_back(GetBValue(c));
+      out.push_back(GetGValue(c));
+      out.push_back(GetRValue(c));
+    }
+    for (int pad = width * 3; pad < stride; ++pad) out.push_back(0);
+  }
+  return out;
+}
+
+inline PixelFn Solid(COLORREF c) {
+  return [c](int, int) { return c; };
+}
+
+// Writes bytes at a device path ("\Storage\a.bmp"), creating its folders.
+inline void WriteDeviceFile(const std::u16string& devicePath, const std::vector<uint8_t>& bytes) {
+  std::string host = simdev::HostPath(devicePath);
+  ASSERT_FALSE(host.empty());
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  std::ofstream out(host, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline std::vector<uint8_t> ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A valid PNG of the given pixels, made by the device's own PNG writer.
+inline std::vector<uint8_t> MakePng(int width, int height, const PixelFn& pixel) {
+  std::u16string devicePath = u"\\Temp\\png_source.bmp";
+  WriteDeviceFile(devicePath, MakeBmp(width, height, pixel));
+  HBITMAP bitmap = SHLoadDIBitmap(reinterpret_cast<LPCWSTR>(devicePath.c_str()));
+  EXPECT_NE(bitmap, nullptr);
+  std::string host = simdev::HostPath(u"\\Temp\\png_source.png");
+  std::string error;
+  EXPECT_TRUE(simdev::SaveBitmapPng(bitmap, host, &error)) << error;
+  DeleteObject(bitmap);
+  return ReadHostFile(host);
+}
+
+inline uint32_t Crc32(const uint8_t* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+// Rewrites the IHDR width and height of a PNG and mends the chunk's CRC, so only the size is wrong.
+inline std::vector<uint8_t> WithPngSize(std::vector<uint8_t> png, uint32_t width, uint32_t height) {
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) png[at + i] = uint8_t(v >> (24 - 8 * i));
+  };
+  put(16, width);
+  put(20, height);
+  put(29, Crc32(&png[12], 17));
+  return png;
+}
+
+inline LPCWSTR W(const std::u16string& s) { return reinterpret_cast<LPCWSTR>(s.c_str()); }
+
+// A memory DC holding a bitmap in the screen's format, filled with one colour.
+struct Canvas {
+  HDC dc = nullptr;
+  Canvas(int width, int height, COLORREF fill) {
+    dc = simdev::CreateScreenDC(width, height);
+    Fill(0, 0, width, height, fill);
+  }
+  ~Canvas() { simdev::DeleteScreenDC(dc); }
+  void Fill(int left, int top, int right, int bottom, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    RECT r = {left, top, right, bottom};
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+  }
+  COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+};
+
+// Wraps the decoder: records each request and the sizes the decoder asked the read callback for,
+// then decodes with the device's own entry.
+struct DecodeRecord {
+  DecompressRequest request;
+  std::vector<uint8_t> bufferOnEntry;
+  std::vector<DWORD> readSizes;
+  std::vector<DWORD> readResults;
+};
+
+inline std::vector<DecodeRecord>& Decodes() {
+  static std::vector<DecodeRecord> records;
+  return records;
+}
+
+inline DecompressReadFn& ForwardedReader() {
+  static DecompressReadFn reader = nullptr;
+  return reader;
+}
+
+inline DWORD CALLBACK RecordingReader(LPSTR buffer, DWORD wanted, LPARAM user) {
+  DWORD got = ForwardedReader()(buffer, wanted, user);
+  Decodes().back().readSizes.push_back(wanted);
+  Decodes().back().readResults.push_back(got);
+  return got;
+}
+
+inline HRESULT WINAPI RecordingDecompress(DecompressRequest* request) {
+  DecodeRecord record;
+  record.request = *request;
+  record.bufferOnEntry.assign(request->pbBuffer, request->pbBuffer + request->dwBufferMax);
+  Decodes().push_back(record);
+  DecompressRequest forwarded = *request;
+  ForwardedReader() = request->pfnGetData;
+  forwarded.pfnGetData = RecordingReader;
+  return DecompressImageIndirect(&forwarded);
+}
+
+// Installs the recording decoder for one test and restores the device's entry afterwards.
+struct RecordDecodes {
+  RecordDecodes() {
+    Decodes().clear();
+    ImageSurface::s_decompressEntry = RecordingDecompress;
+  }
+  ~RecordDecodes() { ImageSurface::s_decompressEntry = DecompressImageIndirect; }
+  size_t count() const { return Decodes().size(); }
+};
+
+}  // namespace imgtest
