@@ -359,4 +359,17 @@ TEST_F(XmlDom, NestedEntitiesAreRefused) {
   }
 }
 
+TEST_F(XmlDom, LinesPastSixteenBitsAreExact) {
+  IXMLDOMNode* root = Parse("<r>" + std::string(70000, '\n') + "<c a=\"1\"/></r>");
+  ASSERT_NE(root, nullptr);
+  IXMLDOMNodeList* children = nullptr;
+  ASSERT_EQ(root->get_childNodes(&children), S_OK);
+  IXMLDOMNode* c = nullptr;
+  ASSERT_EQ(children->get_item(1, &c), S_OK);
+  EXPECT_EQ(simdev::XmlNodeLine(c), 70001);
+  c->Release();
+  children->Release();
+  root->Release();
+}
+
 }  // namespace

@@ -49,8 +49,8 @@ void Fail(XmlError* error, const std::string& file, int line, int column, const 
 
 // A layout is untrusted input: no network, and no external DTD or entity is ever loaded
 // (no XML_PARSE_NOENT, XML_PARSE_DTDLOAD or XML_PARSE_DTDATTR). The encoding comes from the
-// byte-order mark or the declaration, as libxml2 detects it.
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOWARNING;
+// byte-order mark or the declaration, as libxml2 detects it. Lines past 65535 are kept exact.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
 
 IXMLDOMNode* ParseBytes(const char* bytes, size_t size, const std::string& file, XmlError* error) {
   if (size > static_cast<size_t>(INT_MAX)) {
