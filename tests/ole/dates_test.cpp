@@ -117,6 +117,7 @@ TEST(VarDateFromStr, TextThatIsNoDateAndDatesOutOfRange) {
       {u"13:00 PM", 0, DISP_E_TYPEMISMATCH, 0},
       {u"10:20 10:30", 0, DISP_E_TYPEMISMATCH, 0},
       {u"1/1/10000", 0, DISP_E_OVERFLOW, 0},
+      {u"12/31/0099", 0, DISP_E_OVERFLOW, 0},
       {u"12/31/99999", 0, DISP_E_OVERFLOW, 0},
       {u"Jan 1, 123456789012", 0, DISP_E_OVERFLOW, 0},
   };
