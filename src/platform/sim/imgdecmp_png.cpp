@@ -14,20 +14,26 @@ bool DecodePng(const uint8_t* data, size_t size, int maxWidth, int maxHeight, gd
     png_image_free(&image);
     return false;
   }
-  // Three bytes B, G, R per pixel: pixman's r8g8b8 on a little-endian machine.
-  image.format = PNG_FORMAT_BGR;
-  int stride = (w * 3 + 3) & ~3;
-  out->pixels.assign(static_cast<size_t>(stride) * h / 4 + 1, 0);
-  png_color white = {255, 255, 255};
-  if (!png_image_finish_read(&image, &white, out->pixels.data(), stride, nullptr)) {
+  // Bytes B, G, R, A per pixel with straight alpha, which pixman has no format for.
+  image.format = PNG_FORMAT_BGRA;
+  out->pixels.assign(static_cast<size_t>(w) * h, 0);
+  if (!png_image_finish_read(&image, nullptr, out->pixels.data(), w * 4, nullptr)) {
     png_image_free(&image);
     out->pixels.clear();
     return false;
   }
+  // Over white in plain (not linear-light) arithmetic, as the device's decoder blends.
+  auto* p = reinterpret_cast<uint8_t*>(out->pixels.data());
+  for (size_t i = 0; i < out->pixels.size(); i++, p += 4) {
+    unsigned a = p[3];
+    if (a == 255) continue;
+    for (int c = 0; c < 3; c++) p[c] = static_cast<uint8_t>((p[c] * a + 255 * (255 - a) + 127) / 255);
+    p[3] = 255;
+  }
   out->width = w;
   out->height = h;
-  out->stride = stride;
-  out->format = PIXMAN_r8g8b8;
+  out->stride = w * 4;
+  out->format = PIXMAN_x8r8g8b8;
   return true;
 }
 
