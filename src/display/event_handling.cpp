@@ -18,7 +18,7 @@ LONG WrappingSum(LONG a, LONG b) { return static_cast<LONG>(static_cast<DWORD>(a
 void WriteDiagnosticLine(PluginState& s) {
   s.m_memoryStatus.dwLength = sizeof(MEMORYSTATUS);
   GlobalMemoryStatus(&s.m_memoryStatus);
-  // Counts above 2147483647 print as negative numbers, as they always did.
+  // Counts above 2147483647 print as negative numbers: the log keeps the signed form.
   StringCchPrintfW(s.m_scratch, kScratchCapacity, TEXT("%d-%d-%d-%d\r\n"), static_cast<int>(s.m_elapsedSeconds),
                    static_cast<int>(s.m_memoryStatus.dwAvailPhys), static_cast<int>(s.m_memoryStatus.dwAvailPageFile),
                    static_cast<int>(s.m_memoryStatus.dwAvailVirtual));

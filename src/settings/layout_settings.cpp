@@ -56,7 +56,6 @@ void ReadChildAttributes(PluginState& s, IXMLDOMNode* child, IXMLDOMNamedNodeMap
     if (FAILED(attributes->get_item(j, &attribute)) || !attribute) continue;
     NodeName attributeName(attribute);
     if (attributeName.get()) {
-      // The element's name is read again for every attribute, as the walk always did.
       NodeName elementName(child);
       if (elementName.get()) ApplyChildAttribute(s, elementName.get(), attributeName.get(), attribute);
     }

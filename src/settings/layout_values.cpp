@@ -124,7 +124,7 @@ void ApplyChildAttribute(PluginState& s, LPCWSTR elementName, LPCWSTR attributeN
 
 void ApplyNodeAttribute(PluginState& s, LPCWSTR name, IXMLDOMNode* attribute) {
   if (Is(name, TEXT("titre"))) {
-    // Read, as the layout's title always was, and not used.
+    // The title is read so the walk asks the DOM the same as for any named attribute; it has no use.
     AttributeValue unused(attribute);
   } else if (Is(name, TEXT("debug"))) {
     WithValue(attribute, [&](const AttributeValue& v) {
