@@ -102,6 +102,18 @@ static void BM_PaintWholeSkin(benchmark::State& st) {
 }
 BENCHMARK(BM_PaintWholeSkin)->Unit(benchmark::kMicrosecond);
 
+// The same paint with both texts switched off (their fonts are still made): the texts' share.
+static void BM_PaintTextsSwitchedOff(benchmark::State& st) {
+  Scene scene;
+  SetUpScene(&scene);
+  scene.state.m_showPercent = 0;
+  scene.state.m_showTime = 0;
+  PaintOneEvent(&scene);
+  for (auto _ : st) PaintOneEvent(&scene);
+  TearDownScene(&scene);
+}
+BENCHMARK(BM_PaintTextsSwitchedOff)->Unit(benchmark::kMicrosecond);
+
 static void BM_PixmanCopyBaseline(benchmark::State& st) {
   std::vector<uint16_t> from(kWidth * kHeight, 0x1234), to(kWidth * kHeight);
   pixman_image_t* source = pixman_image_create_bits(PIXMAN_r5g6b5, kWidth, kHeight, (uint32_t*)from.data(), kWidth * 2);
@@ -141,8 +153,9 @@ int main(int argc, char** argv) {
   if (const char* name = callgrind_count::OneEventRequested(argc, argv)) {
     Scene scene;
     SetUpScene(&scene);
-    PaintOneEvent(&scene);
-    PaintOneEvent(&scene);
+    // Warm-up outside the counted function: the background's decode and the font cache.
+    Paint(scene.state, scene.background, &scene.event);
+    Paint(scene.state, scene.background, &scene.event);
     if (std::string(name) == "PaintOneEvent") PaintOneEvent(&scene);
     TearDownScene(&scene);
     return 0;
