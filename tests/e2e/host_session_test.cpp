@@ -1,0 +1,278 @@
+// A whole home-screen session through the exports: create, give a site, configure from a layout
+// file, paint, tick and ask for information on the simulated device, then save the block and
+// restore it into a second object.
+#include <cstdint>
+#include <fstream>
+#include <functional>
+
+#include "module_host.h"
+
+namespace {
+
+// A 24-bit bottom-up BMP file whose pixel colours come from `colour(x, y)` (y from the top).
+void WriteBmp(const std::string& path, int width, int height, const std::function<COLORREF(int, int)>& colour) {
+  const int stride = (width * 3 + 3) & ~3;
+  const uint32_t imageSize = static_cast<uint32_t>(stride * height);
+  std::vector<uint8_t> file(54 + imageSize, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put32(2, static_cast<uint32_t>(file.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(width));
+  put32(22, static_cast<uint32_t>(height));
+  file[26] = 1;
+  file[28] = 24;
+  put32(34, imageSize);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = &file[54 + static_cast<size_t>(stride) * (height - 1 - y)];
+    for (int x = 0; x < width; ++x) {
+      const COLORREF c = colour(x, y);
+      row[x * 3] = GetBValue(c);
+      row[x * 3 + 1] = GetGValue(c);
+      row[x * 3 + 2] = GetRValue(c);
+    }
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                              static_cast<std::streamsize>(file.size()));
+}
+
+const COLORREF kBlue = RGB(0, 0, 255), kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0);
+const COLORREF kYellow = RGB(255, 255, 0), kCyan = RGB(0, 255, 255), kWhite = RGB(255, 255, 255);
+const COLORREF kMagenta = RGB(255, 0, 255);
+const HPLUGIN kHandle = 0x1234;
+const int kWidth = 176, kHeight = 52;
+
+// The screen is 16-bit: compare colours by their strong channels.
+COLORREF Coarse(COLORREF c) {
+  return RGB(GetRValue(c) & 0x80 ? 255 : 0, GetGValue(c) & 0x80 ? 255 : 0, GetBValue(c) & 0x80 ? 255 : 0);
+}
+
+class HostSession : public ModuleHost {
+ protected:
+  void SetUp() override {
+    ModuleHost::SetUp();
+    const std::string skin = root_ + "/Storage/Zendrel";
+    std::filesystem::create_directories(skin);
+    WriteBmp(skin + "/bg.bmp", kWidth, kHeight, [](int, int) { return kBlue; });
+    // Gauges: the base half above the fill half; a magenta column shows transparency.
+    WriteBmp(skin + "/gauge.bmp", 40, 20, [](int x, int y) { return x == 39 ? kMagenta : y < 10 ? kRed : kGreen; });
+    WriteBmp(skin + "/gauge_sel.bmp", 40, 20, [](int x, int y) { return x == 39 ? kMagenta : y < 10 ? kRed : kYellow; });
+    // The icon: the battery row above the external-power row.
+    WriteBmp(skin + "/state.bmp", 16, 32, [](int, int y) { return y < 16 ? kCyan : kWhite; });
+    std::ofstream(skin + "/layout.xml")
+        << "<plugin titre=\"Zendrel\" refresh=\"30\" height=\"52\" bgimage=\"\\Storage\\Zendrel\\bg.bmp\">\n"
+           "  <skin selected=\"\\Storage\\Zendrel\\gauge_sel.bmp\" unselected=\"\\Storage\\Zendrel\\gauge.bmp\""
+           " x=\"4\" y=\"6\"/>\n"
+           "  <state selected=\"\\Storage\\Zendrel\\state.bmp\" unselected=\"\\Storage\\Zendrel\\state.bmp\""
+           " x=\"60\" y=\"6\"/>\n"
+           "  <percent x=\"90\" y=\"4\" font-size=\"14\" font-weight=\"bold\"/>\n"
+           "  <time x=\"90\" y=\"24\" font-size=\"12\" format=\"JHM\"/>\n"
+           "</plugin>\n";
+    screen_ = simdev::CreateScreenDC(kWidth, kHeight);
+    ASSERT_NE(screen_, nullptr);
+  }
+  void TearDown() override {
+    simdev::DeleteScreenDC(screen_);
+    ModuleHost::TearDown();
+  }
+
+  // A configured object with the host's site.
+  IHostPlugin* Configured(HostSite* site) {
+    IHostPlugin* plugin = dll_.Create();
+    if (!plugin) return nullptr;
+    EXPECT_EQ(plugin->SetSite(site), S_OK);
+    simdev::XmlError error;
+    IXMLDOMNode* layout = simdev::ParseXmlFile(root_ + "/Storage/Zendrel/layout.xml", &error);
+    EXPECT_NE(layout, nullptr) << error.ToString();
+    EXPECT_EQ(plugin->Initialize(kHandle, layout, nullptr), S_OK);
+    if (layout) layout->Release();
+    return plugin;
+  }
+
+  HRESULT Send(IHostPlugin* plugin, DWORD kind, BOOL selected = FALSE) {
+    HostEvent event = {kind, screen_, selected, {0, 0, kWidth, kHeight}};
+    return plugin->OnEvent(&event);
+  }
+
+  COLORREF At(int x, int y) { return Coarse(GetPixel(screen_, x, y)); }
+
+  void Clear() {
+    RECT all = {0, 0, kWidth, kHeight};
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    FillRect(screen_, &all, black);
+    DeleteObject(black);
+  }
+
+  static std::vector<BYTE> Saved(IHostPlugin* plugin) {
+    IPersistStream* persist = nullptr;
+    EXPECT_EQ(plugin->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)), S_OK);
+    IStream* stream = nullptr;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    EXPECT_EQ(persist->Save(stream, TRUE), S_OK);
+    persist->Release();
+    STATSTG stat;
+    stream->Stat(&stat, STATFLAG_NONAME);
+    std::vector<BYTE> bytes(static_cast<size_t>(stat.cbSize.QuadPart));
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
+    stream->Release();
+    return bytes;
+  }
+
+  static void LoadInto(IHostPlugin* plugin, const std::vector<BYTE>& bytes) {
+    IPersistStream* persist = nullptr;
+    ASSERT_EQ(plugin->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)), S_OK);
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    EXPECT_EQ(persist->Load(stream), S_OK);
+    stream->Release();
+    persist->Release();
+  }
+
+  HDC screen_ = nullptr;
+};
+
+TEST_F(HostSession, PaintTimerAndInformationEvents) {
+  HostSite site;
+  IHostPlugin* plugin = Configured(&site);
+  ASSERT_NE(plugin, nullptr);
+  int height = 0;
+  EXPECT_EQ(plugin->GetHeight(&height), S_OK);
+  EXPECT_EQ(height, 52);
+
+  const simdev::GdiCounts before = simdev::LiveGdiObjects();
+  Clear();
+  EXPECT_EQ(Send(plugin, HOST_EVENT_PAINT), S_OK);
+  EXPECT_TRUE(simdev::SavePng(screen_, root_ + "/unselected.png"));
+  struct Probe {
+    const char* what;
+    int x, y;
+    COLORREF colour;
+  } unselected[] = {
+      {"background", 170, 48, kBlue},
+      {"gauge fill, left of 50 percent", 4 + 5, 6 + 2, kGreen},
+      {"gauge base, right of 50 percent", 4 + 35, 6 + 2, kRed},
+      {"gauge's transparent column", 4 + 39, 6 + 2, kBlue},
+      {"battery row of the icon", 60 + 8, 6 + 8, kCyan},
+  };
+  for (const Probe& p : unselected) EXPECT_EQ(At(p.x, p.y), p.colour) << p.what;
+  // Only the decoded background stays between paints: its own DC and bitmap.
+  const simdev::GdiCounts painted = simdev::LiveGdiObjects();
+  EXPECT_EQ(painted.dcs, before.dcs + 1);
+  EXPECT_EQ(painted.bitmaps, before.bitmaps + 1);
+  ASSERT_EQ(site.timers.size(), 1u);
+  EXPECT_EQ(site.timers[0], std::make_pair(kHandle, static_cast<DWORD>(30 * 1000)));
+
+  EXPECT_EQ(Send(plugin, HOST_EVENT_PAINT), S_OK);
+  EXPECT_EQ(simdev::LiveGdiObjects(), painted) << "a paint keeps nothing of its own";
+  EXPECT_EQ(site.timers.size(), 1u) << "armed once until the timer fires";
+  EXPECT_EQ(Send(plugin, HOST_EVENT_TIMER), S_OK);
+  ASSERT_EQ(site.invalidations.size(), 1u);
+  EXPECT_EQ(site.invalidations[0], std::make_pair(kHandle, static_cast<DWORD>(1)));
+
+  Clear();
+  EXPECT_EQ(Send(plugin, HOST_EVENT_PAINT, TRUE), S_OK);
+  EXPECT_TRUE(simdev::SavePng(screen_, root_ + "/selected.png"));
+  EXPECT_EQ(At(4 + 5, 6 + 2), kYellow) << "the selected gauge";
+  EXPECT_EQ(site.timers.size(), 2u) << "armed again after the timer";
+
+  simdev::ClearMessageBoxes();
+  EXPECT_EQ(Send(plugin, HOST_EVENT_INFORMATION), S_OK);
+  const std::vector<simdev::MessageBoxRecord> boxes = simdev::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.find(u"Running : "), 0u) << simdev::ToUtf8(boxes[0].text);
+  EXPECT_NE(boxes[0].text.find(u"\n\n\nZendrel 0.2.8\n"), std::u16string::npos) << simdev::ToUtf8(boxes[0].text);
+  EXPECT_FALSE(boxes[0].hasCaption);
+
+  EXPECT_EQ(Send(plugin, 3), S_OK) << "a kind not acted on";
+  EXPECT_EQ(plugin->Release(), 0u);
+  EXPECT_EQ(simdev::LiveGdiObjects(), before) << "the background goes with the object";
+  EXPECT_EQ(site.refs, 1u) << "the environment given back with the object";
+  EXPECT_EQ(dll_.canUnloadNow(), S_OK);
+}
+
+// Offsets in the saved block of the fields that Load gives fresh values.
+enum { kRates = 40, kElapsed = 68, kReference = 72, kBlockBytes = 3200 };
+
+void Put32(std::vector<BYTE>& block, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) block[at + i] = static_cast<BYTE>(v >> (8 * i));
+}
+uint32_t Get32(const std::vector<BYTE>& block, size_t at) {
+  return block[at] | (block[at + 1] << 8) | (block[at + 2] << 16) | (static_cast<uint32_t>(block[at + 3]) << 24);
+}
+
+TEST_F(HostSession, SavedBlockRestoresEverySettingWhileTrackingStartsAfresh) {
+  struct Case {
+    const char* what;
+    bool rateFile;
+    int32_t charge, discharge;  // what the restored object holds afterwards
+  } cases[] = {
+      {"no rate file", false, 0, 0},
+      {"rates in the file", true, 111, 222},
+  };
+  for (const Case& c : cases) {
+    HostSite first;
+    IHostPlugin* saved = Configured(&first);
+    ASSERT_NE(saved, nullptr);
+    Send(saved, HOST_EVENT_PAINT);
+    Send(saved, HOST_EVENT_TIMER);
+    std::vector<BYTE> block = Saved(saved);
+    ASSERT_EQ(block.size(), static_cast<size_t>(kBlockBytes)) << c.what;
+    EXPECT_EQ(Get32(block, kElapsed), 30u) << c.what << ": one refresh counted";
+    EXPECT_EQ(Get32(block, kReference), 49u) << c.what << ": one below 50 percent on battery";
+    saved->Release();
+    // Stored rates and elapsed time that must not survive.
+    Put32(block, kRates, 30);
+    Put32(block, kRates + 4, 40);
+    Put32(block, kElapsed, 5000);
+
+    const std::string rateFile = simdev::HostPath(simdev::DocumentsFolder() + u"\\Zendrel.dat");
+    std::filesystem::remove(rateFile);
+    if (c.rateFile) {
+      std::vector<BYTE> rates(8);
+      Put32(rates, 0, static_cast<uint32_t>(c.charge));
+      Put32(rates, 4, static_cast<uint32_t>(c.discharge));
+      std::ofstream(rateFile, std::ios::binary).write(reinterpret_cast<const char*>(rates.data()), 8);
+    }
+    simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 30);
+
+    HostSite second;
+    IHostPlugin* restored = dll_.Create();
+    ASSERT_NE(restored, nullptr);
+    ASSERT_EQ(restored->SetSite(&second), S_OK);
+    LoadInto(restored, block);
+    const std::vector<BYTE> again = Saved(restored);
+    ASSERT_EQ(again.size(), static_cast<size_t>(kBlockBytes));
+    EXPECT_EQ(static_cast<int32_t>(Get32(again, kRates)), c.charge) << c.what;
+    EXPECT_EQ(static_cast<int32_t>(Get32(again, kRates + 4)), c.discharge) << c.what;
+    EXPECT_EQ(Get32(again, kElapsed), 0u) << c.what;
+    EXPECT_EQ(Get32(again, kReference), 29u) << c.what << ": from the fresh sample";
+    for (size_t i = 0; i < again.size(); ++i) {
+      if ((i >= kRates && i < kRates + 8) || (i >= kElapsed && i < kReference + 4)) continue;
+      ASSERT_EQ(again[i], block[i]) << c.what << ": byte " << i << " of the settings and paths";
+    }
+
+    // The restored object paints its background at once and arms its timer with the stored handle.
+    Clear();
+    EXPECT_EQ(Send(restored, HOST_EVENT_PAINT), S_OK);
+    EXPECT_EQ(At(170, 48), kBlue) << c.what;
+    ASSERT_EQ(second.timers.size(), 1u) << c.what;
+    EXPECT_EQ(second.timers[0], std::make_pair(kHandle, static_cast<DWORD>(30 * 1000))) << c.what;
+    EXPECT_EQ(restored->Release(), 0u);
+    EXPECT_EQ(second.refs, 1u);
+    simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 50);
+  }
+  EXPECT_EQ(dll_.canUnloadNow(), S_OK);
+}
+
+}  // namespace
