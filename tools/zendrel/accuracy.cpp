@@ -1,0 +1,158 @@
+#include "accuracy.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+
+namespace zendrel {
+
+double Quantile(std::vector<double> values, double p) {
+  if (values.empty()) return NAN;
+  std::sort(values.begin(), values.end());
+  double rank = p * static_cast<double>(values.size() - 1);
+  size_t low = static_cast<size_t>(std::floor(rank));
+  size_t high = std::min(low + 1, values.size() - 1);
+  double frac = rank - static_cast<double>(low);
+  return values[low] + (values[high] - values[low]) * frac;
+}
+
+namespace {
+
+// Step durations of the log, learned in time order as the moments advance.
+class StepMean {
+ public:
+  void Add(const LogSample& previous, const LogSample& s) {
+    if (s.source != previous.source) {
+      Restart(s);
+      return;
+    }
+    bool charge = s.source == Source::External;
+    int moved = charge ? s.percent - anchorLevel_ : anchorLevel_ - s.percent;
+    if (moved < 0) {
+      Restart(s);  // the level turned: the steps so far do not continue
+      return;
+    }
+    if (moved == 0) return;
+    // The first move of a run started at an unknown point of its step, so it is not a duration.
+    if (anchorIsStep_) {
+      double each = static_cast<double>(s.time - anchorTime_) / moved;
+      std::deque<double>& d = charge ? charge_ : discharge_;
+      for (int i = 0; i < moved; ++i) {
+        d.push_back(each);
+        if (static_cast<int>(d.size()) > kStepMeanWindow) d.pop_front();
+      }
+    }
+    anchorTime_ = s.time;
+    anchorLevel_ = s.percent;
+    anchorIsStep_ = true;
+  }
+  void Restart(const LogSample& s) {
+    anchorTime_ = s.time;
+    anchorLevel_ = s.percent;
+    anchorIsStep_ = false;
+  }
+  double Predict(bool charge) const {
+    const std::deque<double>& d = charge ? charge_ : discharge_;
+    if (d.empty()) return NAN;
+    double sum = 0;
+    for (double v : d) sum += v;
+    return kAccuracySteps * sum / static_cast<double>(d.size());
+  }
+
+ private:
+  int64_t anchorTime_ = 0;
+  int anchorLevel_ = 0;
+  bool anchorIsStep_ = false;
+  std::deque<double> charge_, discharge_;
+};
+
+double LinearFit(const std::vector<LogSample>& v, size_t runStart, size_t at, int64_t t, bool charge) {
+  double n = 0, st = 0, sl = 0, stt = 0, stl = 0;
+  for (size_t k = at + 1; k-- > runStart;) {
+    if (v[k].time < t - kLinearFitWindow) break;
+    double x = static_cast<double>(v[k].time - t), y = v[k].percent;
+    n += 1;
+    st += x;
+    sl += y;
+    stt += x * x;
+    stl += x * y;
+  }
+  if (n < 2) return NAN;
+  double var = stt - st * st / n;
+  if (var <= 0) return NAN;
+  double slope = (stl - st * sl / n) / var;  // percent per second
+  if (charge ? slope <= 0 : slope >= 0) return NAN;
+  return kAccuracySteps / std::fabs(slope);
+}
+
+}  // namespace
+
+Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<ReplayRow>& rows) {
+  Accuracy acc;
+  acc.estimators = {{"Zendrel (10 x its learned rate)", {}, {}},
+                    {"Mean of the last 200 step durations", {}, {}},
+                    {"Linear fit over the last 15 minutes", {}, {}}};
+  const std::vector<LogSample>& v = log.samples;
+  std::map<size_t, long> reachCache;  // sample index -> index where the 10 steps complete, or -1
+  StepMean steps;
+  size_t processed = 0, runStart = 0;
+  steps.Restart(v.front());
+  std::vector<double> errors[3][2];
+
+  for (const ReplayRow& row : rows) {
+    size_t i = static_cast<size_t>(std::upper_bound(v.begin(), v.end(), row.time,
+                                                    [](int64_t t, const LogSample& s) { return t < s.time; }) -
+                                   v.begin());
+    if (i == 0) continue;
+    --i;
+    while (processed < i) {
+      ++processed;
+      steps.Add(v[processed - 1], v[processed]);
+      if (v[processed].source != v[processed - 1].source) runStart = processed;
+    }
+    bool charge = v[i].source == Source::External;
+    int target = charge ? v[i].percent + kAccuracySteps : v[i].percent - kAccuracySteps;
+    if (target < 0 || target > 100) continue;
+    auto cached = reachCache.find(i);
+    long reached = -1;
+    if (cached != reachCache.end()) {
+      reached = cached->second;
+    } else {
+      for (size_t j = i + 1; j < v.size(); ++j) {
+        if (v[j].source != v[i].source) break;
+        if (charge ? v[j].percent >= target : v[j].percent <= target) {
+          reached = static_cast<long>(j);
+          break;
+        }
+      }
+      reachCache[i] = reached;
+    }
+    if (reached < 0) continue;
+    AccuracyPoint point;
+    point.time = row.time;
+    point.charge = charge;
+    point.actual = static_cast<double>(v[reached].time - row.time);
+    if (point.actual <= 0) continue;
+    int32_t rate = charge ? row.chargeRate : row.dischargeRate;
+    if (rate > 0) point.predicted[0] = static_cast<double>(kAccuracySteps) * rate;
+    point.predicted[1] = steps.Predict(charge);
+    point.predicted[2] = LinearFit(v, runStart, i, row.time, charge);
+    for (int e = 0; e < 3; ++e) {
+      ErrorStats& stats = charge ? acc.estimators[e].charge : acc.estimators[e].discharge;
+      ++stats.moments;
+      if (std::isnan(point.predicted[e])) continue;
+      ++stats.estimated;
+      errors[e][charge].push_back(std::fabs(point.predicted[e] - point.actual) / point.actual);
+    }
+    acc.points.push_back(point);
+  }
+  for (int e = 0; e < 3; ++e) {
+    acc.estimators[e].discharge.median = Quantile(errors[e][0], 0.5);
+    acc.estimators[e].discharge.p90 = Quantile(errors[e][0], 0.9);
+    acc.estimators[e].charge.median = Quantile(errors[e][1], 0.5);
+    acc.estimators[e].charge.p90 = Quantile(errors[e][1], 0.9);
+  }
+  return acc;
+}
+
+}  // namespace zendrel

@@ -1,0 +1,38 @@
+// A small command-line reader: options with values, flags, positional arguments, and --help.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zendrel {
+
+class Args {
+ public:
+  // Options that take a value and flags that do not, by their long names ("--out").
+  Args(std::vector<std::string> valueOptions, std::vector<std::string> flags);
+
+  // Throws UsageError on an unknown option or a missing value. Answers false when --help was asked.
+  bool Parse(int argc, char** argv, int first);
+
+  bool Has(const std::string& name) const;
+  std::string Get(const std::string& name, const std::string& fallback = "") const;
+  // Every value of an option that may be repeated, in order.
+  std::vector<std::string> GetAll(const std::string& name) const;
+  const std::vector<std::string>& Positional() const { return positional_; }
+
+ private:
+  std::vector<std::string> valueOptions_;
+  std::vector<std::string> flags_;
+  std::multimap<std::string, std::string> values_;
+  std::vector<std::string> order_;
+  std::vector<std::string> positional_;
+};
+
+// "90", "90s", "15m", "1h", "1h30m", "2d": seconds. Throws UsageError naming the option.
+int64_t ParseDuration(const std::string& option, const std::string& text);
+// A whole number within [low, high]. Throws UsageError naming the option.
+int64_t ParseInteger(const std::string& option, const std::string& text, int64_t low, int64_t high);
+
+}  // namespace zendrel

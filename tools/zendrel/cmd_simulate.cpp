@@ -1,0 +1,122 @@
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "accuracy.h"
+#include "cli.h"
+#include "commands.h"
+#include "device_setup.h"
+#include "errors.h"
+#include "replay.h"
+#include "report.h"
+
+namespace fs = std::filesystem;
+
+namespace zendrel {
+namespace {
+
+const char kHelp[] =
+    "Usage: zendrel simulate [--layout FILE] [--trace FILE]... [--device PROFILE] [--out DIR]\n"
+    "                        [--frames all|changes|none] [--restart-gaps DURATION] [--selected] [--profile]\n"
+    "\n"
+    "Replays a battery log through the plug-in on a simulated clock, as the home screen would run it: the\n"
+    "first paint, then a timer event whenever the period the plug-in armed has passed, and a paint for each\n"
+    "InvalidatePlugin. Before every event the device's power status is set to what the log says then.\n"
+    "\n"
+    "  --layout FILE         a home-screen layout or the plug-in's node alone (default: the bundled example)\n"
+    "  --trace FILE          a battery log; a folder stands for its files in name order; may be repeated\n"
+    "                        (default: the bundled modelled log). Read as published: UPower's\n"
+    "                        history-charge-*.dat, Android loggers' CSV, or CSV with or without a header,\n"
+    "                        unix or ISO times, levels with or without '%'. Without a power-source column,\n"
+    "                        external power is inferred while the level rises.\n"
+    "  --out DIR             where to write (default: out/)\n"
+    "  --frames MODE         PNG frames: all, changes (the default: only when the picture changed) or none\n"
+    "  --restart-gaps D      a gap in the log longer than D (default 1h; 0 never) is the device switched off:\n"
+    "                        the host saves the PersistBlock, releases the object, and on the next row brings\n"
+    "                        up a new one (Initialize with the layout, then Load), so the rate file carries\n"
+    "                        the learned rates as on a device\n"
+    "  --selected            paint the plug-in as the selected item\n"
+    "  --profile             print the run's time and the host's share beside the plug-in's OnEvent\n"
+    "\n"
+    "Writes to DIR: estimates.csv, info-boxes.txt (the information box before each restart and at the end),\n"
+    "frames/*.png, report.html (one self-contained page with charts) and device/ (the device root).\n"
+    "The host paints the plug-in's rectangle on a dark theme ground with light text (SetTextColor,\n"
+    "SetBkMode TRANSPARENT), as a home-screen theme would, before each paint.\n"
+    "\n";
+
+FrameMode ParseFrames(const std::string& text) {
+  if (text == "all") return FrameMode::All;
+  if (text == "changes") return FrameMode::Changes;
+  if (text == "none") return FrameMode::None;
+  throw UsageError("--frames: '" + text + "' is not one of all, changes, none");
+}
+
+}  // namespace
+
+int RunSimulate(int argc, char** argv) {
+  auto commandStart = std::chrono::steady_clock::now();
+  Args args({"--layout", "--trace", "--device", "--out", "--frames", "--restart-gaps", "--root", "--skin-dir"},
+            {"--selected", "--profile"});
+  if (!args.Parse(argc, argv, 2)) {
+    std::printf("%s%s", kHelp, kDeviceHelp);
+    return 0;
+  }
+  if (!args.Positional().empty()) throw UsageError("unexpected argument '" + args.Positional()[0] + "'");
+  ReplayOptions options;
+  options.profile = SelectProfile(args.Get("--device"));
+  options.outDir = args.Get("--out", "out");
+  options.frames = ParseFrames(args.Get("--frames", "changes"));
+  options.restartGap = ParseDuration("--restart-gaps", args.Get("--restart-gaps", "1h"));
+  options.selected = args.Has("--selected");
+  std::string layoutPath = args.Get("--layout", BundledFile("layout.xml"));
+  std::vector<std::string> traces = args.GetAll("--trace");
+  if (traces.empty()) traces.push_back(BundledFile("battery-log.csv"));
+
+  std::error_code ec;
+  fs::create_directories(options.outDir, ec);
+  if (ec) throw InputError(options.outDir, 0, "cannot create the output folder: " + ec.message());
+
+  BatteryLog log = ReadBatteryLog(traces);
+  simdev::SetProfile(options.profile);
+  bool ownRoot = args.Has("--root");
+  UseRoot(ownRoot ? args.Get("--root") : (fs::path(options.outDir) / "device").string(), !ownRoot);
+  LayoutFile layout(layoutPath);
+  std::vector<PictureRef> pictures = PicturesOf(layout, options.profile.osMajor);
+  if (!ownRoot) {
+    std::vector<std::string> dirs = {layout.Folder()};
+    for (const std::string& d : args.GetAll("--skin-dir")) dirs.push_back(d);
+    StagePictures(&pictures, dirs);
+    for (const PictureRef& p : pictures)
+      if (p.source.empty() && !p.devicePath.empty())
+        std::fprintf(stderr, "zendrel simulate: %s:%d: warning: no file for %s \"%s\" beside the layout\n",
+                     layout.Path().c_str(), p.line, p.role.c_str(), p.devicePath.c_str());
+  }
+
+  ReplayResult result = Replay(layout, log, options);
+  Accuracy accuracy = ComputeAccuracy(log, result.rows);
+  ReportInput input;
+  input.log = &log;
+  input.replay = &result;
+  input.accuracy = &accuracy;
+  input.layoutPath = layoutPath;
+  input.profileDescription = options.profile.description;
+  input.restartGap = options.restartGap;
+  std::string out = options.outDir;
+  WriteEstimatesCsv(input, (fs::path(out) / "estimates.csv").string());
+  WriteInfoBoxes(input, (fs::path(out) / "info-boxes.txt").string());
+  WriteReportHtml(input, out, (fs::path(out) / "report.html").string());
+  std::fputs(SummaryText(input).c_str(), stdout);
+  std::printf("Wrote %s\n", (fs::path(out) / "report.html").string().c_str());
+  if (args.Has("--profile")) {
+    double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - commandStart).count();
+    double host = total - result.pluginSeconds;
+    std::printf("profile: total %.3f s (replay loop %.3f s), plug-in OnEvent %.3f s over %llu events, "
+                "host %.3f s = %.1f%% of the run\n",
+                total, result.replaySeconds, result.pluginSeconds,
+                static_cast<unsigned long long>(result.paints + result.timers + result.infoBoxes.size()), host,
+                total > 0 ? 100.0 * host / total : 0.0);
+  }
+  return 0;
+}
+
+}  // namespace zendrel

@@ -1,0 +1,148 @@
+#include "device_setup.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "errors.h"
+
+namespace fs = std::filesystem;
+
+namespace zendrel {
+
+std::string ProfileList() {
+  std::string list;
+  for (const simdev::DeviceProfile& p : simdev::KnownProfiles()) {
+    list += "  " + p.name + std::string(p.name.size() < 10 ? 10 - p.name.size() : 1, ' ') + p.description + ", " +
+            std::to_string(p.screenWidth) + " x " + std::to_string(p.screenHeight) + ", " +
+            std::to_string(p.bitsPerPixel) + "-bit, store " + (p.osMajor == 4 ? "\\Storage" : "\\IPSM") + "\n";
+  }
+  return list;
+}
+
+simdev::DeviceProfile SelectProfile(const std::string& name) {
+  simdev::DeviceProfile profile;
+  if (name.empty()) return simdev::KnownProfiles().front();
+  if (!simdev::FindProfile(name, &profile))
+    throw UsageError("--device: unknown profile '" + name + "'; known profiles:\n" + ProfileList());
+  return profile;
+}
+
+std::vector<PictureRef> PicturesOf(const LayoutFile& layout, DWORD osMajor) {
+  std::vector<PictureRef> pictures;
+  auto put = [&](const std::string& role, const LayoutAttribute& a) {
+    for (PictureRef& p : pictures)
+      if (p.role == role) {
+        p.layoutPath = a.value;
+        p.line = a.line;
+        return;
+      }
+    pictures.push_back({role, a.value, "", a.line, ""});
+  };
+  for (const LayoutElement& e : layout.Children()) {
+    if (e.name != "skin" && e.name != "state") continue;
+    for (const LayoutAttribute& a : e.attributes)
+      if (a.name == "selected" || a.name == "unselected") put(e.name + " " + a.name, a);
+  }
+  for (const LayoutAttribute& a : layout.Attributes())
+    if (a.name == "bgimage") put("bgimage", a);
+  for (PictureRef& p : pictures) p.devicePath = RewriteForStore(p.layoutPath, osMajor);
+  return pictures;
+}
+
+void UseRoot(const std::string& hostFolder, bool fresh) {
+  std::error_code ec;
+  if (fresh && fs::exists(hostFolder, ec)) fs::remove_all(hostFolder, ec);
+  fs::create_directories(hostFolder, ec);
+  if (!simdev::SetRoot(fs::absolute(hostFolder, ec).string()))
+    throw InputError(hostFolder, 0, "cannot use this folder as the device root");
+}
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string DeviceFileName(const std::string& devicePath) {
+  size_t slash = devicePath.find_last_of("\\/");
+  return slash == std::string::npos ? devicePath : devicePath.substr(slash + 1);
+}
+
+}  // namespace
+
+void StagePictures(std::vector<PictureRef>* pictures, const std::vector<std::string>& searchDirs) {
+  for (PictureRef& p : *pictures) {
+    p.source.clear();
+    std::string name = Lower(DeviceFileName(p.devicePath));
+    if (name.empty()) continue;
+    for (const std::string& dir : searchDirs) {
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        if (entry.is_regular_file() && Lower(entry.path().filename().string()) == name) {
+          p.source = entry.path().string();
+          break;
+        }
+      }
+      if (!p.source.empty()) break;
+    }
+    if (p.source.empty()) continue;
+    std::string target = simdev::HostPath(simdev::FromUtf8(p.devicePath));
+    if (target.empty()) {
+      p.source.clear();
+      continue;
+    }
+    std::error_code ec;
+    fs::create_directories(fs::path(target).parent_path(), ec);
+    fs::copy_file(p.source, target, fs::copy_options::overwrite_existing, ec);
+    if (ec) throw InputError(target, 0, "cannot copy " + p.source + " onto the device: " + ec.message());
+  }
+}
+
+void SeedRates(int chargeRate, int dischargeRate) {
+  std::string folder = simdev::HostPath(simdev::DocumentsFolder());
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::string path = simdev::HostPath(simdev::DocumentsFolder() + u"\\Zendrel.dat");
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  unsigned char bytes[8];
+  for (int i = 0; i < 4; ++i) {
+    bytes[i] = static_cast<unsigned char>(static_cast<uint32_t>(chargeRate) >> (8 * i));
+    bytes[4 + i] = static_cast<unsigned char>(static_cast<uint32_t>(dischargeRate) >> (8 * i));
+  }
+  out.write(reinterpret_cast<const char*>(bytes), 8);
+  if (!out) throw InputError(path, 0, "cannot write the rate file");
+}
+
+bool ReadRateFile(int* chargeRate, int* dischargeRate) {
+  std::string path = simdev::HostPath(simdev::DocumentsFolder() + u"\\Zendrel.dat");
+  std::ifstream in(path, std::ios::binary);
+  unsigned char bytes[8];
+  if (!in.read(reinterpret_cast<char*>(bytes), 8)) return false;
+  auto get = [&](int at) {
+    return static_cast<int>(static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+                            static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24);
+  };
+  *chargeRate = get(0);
+  *dischargeRate = get(4);
+  return true;
+}
+
+TempFolder::TempFolder(const std::string& prefix) {
+  std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!mkdtemp(buffer.data())) throw InputError(pattern, 0, "cannot create a temporary folder");
+  path_ = buffer.data();
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+}  // namespace zendrel

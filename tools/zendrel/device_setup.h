@@ -1,0 +1,53 @@
+// Preparing the simulated device for a run: its profile, its root folder, the layout's pictures
+// at the device paths the layout names, and the rate file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "device_control.h"
+#include "layout_file.h"
+
+namespace zendrel {
+
+// "sp2003" (the default), "sp2002", ...; throws UsageError listing the known profiles.
+simdev::DeviceProfile SelectProfile(const std::string& name);
+std::string ProfileList();
+
+// A picture the layout names, with the path the plug-in opens on this profile.
+struct PictureRef {
+  std::string role;        // "skin selected", "state unselected", "bgimage", ...
+  std::string layoutPath;  // as the layout writes it
+  std::string devicePath;  // after the plug-in's storage-root rewrite
+  int line = 0;
+  std::string source;      // the host file copied there, or "" when none was found
+};
+
+// The pictures the plug-in will open, the last of repeated attributes winning as in the plug-in.
+std::vector<PictureRef> PicturesOf(const LayoutFile& layout, DWORD osMajor);
+
+// Makes hostFolder the device root. A fresh root is emptied first so a replay does not start
+// from rates an earlier run learned. Throws InputError when the folder cannot be used.
+void UseRoot(const std::string& hostFolder, bool fresh);
+
+// Copies, for every picture, the file of the same name (compared without case, as on the device)
+// found in one of searchDirs to its device path. Fills PictureRef::source.
+void StagePictures(std::vector<PictureRef>* pictures, const std::vector<std::string>& searchDirs);
+
+// Writes the 8-byte rate file into the documents folder, as a device that has learned them.
+void SeedRates(int chargeRate, int dischargeRate);
+// The rate file's two values, or false when it is missing or short.
+bool ReadRateFile(int* chargeRate, int* dischargeRate);
+
+// A fresh temporary folder, removed by the destructor.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& prefix);
+  ~TempFolder();
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace zendrel

@@ -1,0 +1,26 @@
+// The two kinds of failure the command reports: a bad command line (exit status 2) and bad input
+// or a failed step (exit status 1), the latter naming the file and line where it can.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace zendrel {
+
+struct UsageError : std::runtime_error {
+  explicit UsageError(const std::string& message) : std::runtime_error(message) {}
+};
+
+struct InputError : std::runtime_error {
+  InputError(const std::string& file, int line, const std::string& message)
+      : std::runtime_error(Compose(file, line, message)) {}
+  explicit InputError(const std::string& message) : std::runtime_error(message) {}
+
+  static std::string Compose(const std::string& file, int line, const std::string& message) {
+    if (file.empty()) return message;
+    if (line <= 0) return file + ": " + message;
+    return file + ":" + std::to_string(line) + ": " + message;
+  }
+};
+
+}  // namespace zendrel

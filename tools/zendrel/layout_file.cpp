@@ -1,0 +1,190 @@
+#include "layout_file.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "device_control.h"
+#include "errors.h"
+
+namespace zendrel {
+
+const char kPluginClsidText[] = "{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}";
+
+namespace {
+
+std::string FromBstr(BSTR b) {
+  if (!b) return "";
+  std::u16string text(b, SysStringLen(b));
+  return simdev::ToUtf8(text);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+DOMNodeType TypeOf(IXMLDOMNode* node) {
+  DOMNodeType type = NODE_INVALID;
+  node->get_nodeType(&type);
+  return type;
+}
+
+// Every element named "plugin" below node, in document order; each holds one reference.
+void FindPlugins(IXMLDOMNode* node, std::vector<IXMLDOMNode*>* found) {
+  for (IXMLDOMNode* child : ChildElements(node)) {
+    if (NodeName(child) == "plugin") {
+      child->AddRef();
+      found->push_back(child);
+    }
+    FindPlugins(child, found);
+    child->Release();
+  }
+}
+
+std::string AttributeValue(IXMLDOMNode* node, const std::string& name, bool* present) {
+  *present = false;
+  for (const LayoutAttribute& a : NodeAttributes(node, 0))
+    if (a.name == name) {
+      *present = true;
+      return a.value;
+    }
+  return "";
+}
+
+}  // namespace
+
+std::string NodeName(IXMLDOMNode* node) {
+  BSTR name = nullptr;
+  if (node->get_nodeName(&name) < 0) return "";
+  std::string text = FromBstr(name);
+  SysFreeString(name);
+  return text;
+}
+
+std::string NodeValue(IXMLDOMNode* node) {
+  VARIANT v;
+  VariantInit(&v);
+  std::string text;
+  if (node->get_nodeValue(&v) >= 0 && v.vt == VT_BSTR) text = FromBstr(v.bstrVal);
+  VariantClear(&v);
+  return text;
+}
+
+std::vector<IXMLDOMNode*> ChildElements(IXMLDOMNode* node) {
+  std::vector<IXMLDOMNode*> elements;
+  IXMLDOMNodeList* list = nullptr;
+  if (node->get_childNodes(&list) < 0 || !list) return elements;
+  long length = 0;
+  list->get_length(&length);
+  for (long i = 0; i < length; ++i) {
+    IXMLDOMNode* child = nullptr;
+    if (list->get_item(i, &child) != S_OK || !child) continue;
+    if (TypeOf(child) == NODE_ELEMENT) elements.push_back(child);
+    else child->Release();
+  }
+  list->Release();
+  return elements;
+}
+
+std::vector<LayoutAttribute> NodeAttributes(IXMLDOMNode* node, int line) {
+  std::vector<LayoutAttribute> attributes;
+  IXMLDOMNamedNodeMap* map = nullptr;
+  if (node->get_attributes(&map) != S_OK || !map) return attributes;
+  long length = 0;
+  map->get_length(&length);
+  for (long i = 0; i < length; ++i) {
+    IXMLDOMNode* attribute = nullptr;
+    if (map->get_item(i, &attribute) != S_OK || !attribute) continue;
+    attributes.push_back({NodeName(attribute), NodeValue(attribute), line});
+    attribute->Release();
+  }
+  map->Release();
+  return attributes;
+}
+
+std::string RewriteForStore(const std::string& path, DWORD osMajor) {
+  if (osMajor == 4) {
+    if (path.compare(0, 5, "\\IPSM") == 0) return "\\Storage" + path.substr(5);
+  } else if (path.compare(0, 8, "\\Storage") == 0) {
+    return "\\IPSM" + path.substr(8);
+  }
+  return path;
+}
+
+LayoutFile::LayoutFile(const std::string& path) : path_(path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) throw InputError(path, 0, "no such layout file");
+  simdev::XmlError error;
+  document_ = simdev::ParseXmlFile(path, &error);
+  if (!document_) {
+    if (error.line > 0)
+      throw InputError(path, error.line, "column " + std::to_string(error.column) + ": " + error.message);
+    throw InputError(path, 0, error.message.empty() ? "not a readable XML file" : error.message);
+  }
+  IXMLDOMNode* root = nullptr;
+  if (TypeOf(document_) == NODE_DOCUMENT) {
+    std::vector<IXMLDOMNode*> top = ChildElements(document_);
+    if (top.empty()) throw InputError(path, 0, "the file holds no element");
+    root = top[0];
+    for (size_t i = 1; i < top.size(); ++i) top[i]->Release();
+  } else {
+    root = document_;
+    root->AddRef();
+  }
+  std::vector<IXMLDOMNode*> plugins;
+  if (NodeName(root) == "plugin") {
+    root->AddRef();
+    plugins.push_back(root);
+  }
+  FindPlugins(root, &plugins);
+  std::vector<std::string> others;
+  for (IXMLDOMNode* p : plugins) {
+    bool present = false;
+    std::string clsid = AttributeValue(p, "clsid", &present);
+    if (!node_ && present && Upper(clsid) == kPluginClsidText) {
+      node_ = p;
+      node_->AddRef();
+    } else if (present) {
+      others.push_back(clsid + " (line " + std::to_string(simdev::XmlNodeLine(p)) + ")");
+    } else if (!node_ && plugins.size() == 1 && p == root) {
+      node_ = p;  // a bare plug-in node written without its class identifier
+      node_->AddRef();
+    }
+    p->Release();
+  }
+  if (node_) {
+    wholeHomeScreen_ = node_ != root;
+  } else if (!others.empty()) {
+    std::string list;
+    for (const std::string& o : others) list += (list.empty() ? "" : ", ") + o;
+    root->Release();
+    throw InputError(path, 0, std::string("no \"plugin\" element has clsid=\"") + kPluginClsidText +
+                                  "\"; found " + list);
+  } else {
+    node_ = root;  // the plug-in's node alone
+    node_->AddRef();
+  }
+  root->Release();
+  nodeLine_ = simdev::XmlNodeLine(node_);
+  attributes_ = NodeAttributes(node_, nodeLine_);
+  for (IXMLDOMNode* child : ChildElements(node_)) {
+    LayoutElement element;
+    element.name = NodeName(child);
+    element.line = simdev::XmlNodeLine(child);
+    element.attributes = NodeAttributes(child, element.line);
+    children_.push_back(element);
+    child->Release();
+  }
+}
+
+LayoutFile::~LayoutFile() {
+  if (node_) node_->Release();
+  if (document_) document_->Release();
+}
+
+std::string LayoutFile::Folder() const {
+  std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+  return folder.empty() ? "." : folder.string();
+}
+
+}  // namespace zendrel

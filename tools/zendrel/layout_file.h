@@ -1,0 +1,61 @@
+// A layout file as the host reads it: a whole home-screen file, in which the plug-in's node is
+// the "plugin" element with the plug-in's class identifier, or the plug-in's node alone.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+namespace zendrel {
+
+extern const char kPluginClsidText[];  // "{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}"
+
+struct LayoutAttribute {
+  std::string name, value;
+  int line = 0;
+};
+
+struct LayoutElement {
+  std::string name;
+  int line = 0;
+  std::vector<LayoutAttribute> attributes;
+};
+
+class LayoutFile {
+ public:
+  // Throws InputError naming the file, line and column of a parse error, or why no node was found.
+  explicit LayoutFile(const std::string& path);
+  ~LayoutFile();
+  LayoutFile(const LayoutFile&) = delete;
+  LayoutFile& operator=(const LayoutFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string Folder() const;
+  IXMLDOMNode* PluginNode() const { return node_; }
+  int PluginLine() const { return nodeLine_; }
+  bool WholeHomeScreen() const { return wholeHomeScreen_; }
+  const std::vector<LayoutAttribute>& Attributes() const { return attributes_; }
+  const std::vector<LayoutElement>& Children() const { return children_; }
+
+ private:
+  std::string path_;
+  IXMLDOMNode* document_ = nullptr;
+  IXMLDOMNode* node_ = nullptr;
+  int nodeLine_ = 0;
+  bool wholeHomeScreen_ = false;
+  std::vector<LayoutAttribute> attributes_;
+  std::vector<LayoutElement> children_;
+};
+
+// DOM helpers for host code.
+std::string NodeName(IXMLDOMNode* node);
+std::string NodeValue(IXMLDOMNode* node);
+std::vector<IXMLDOMNode*> ChildElements(IXMLDOMNode* node);  // each holds one reference
+std::vector<LayoutAttribute> NodeAttributes(IXMLDOMNode* node, int line);
+
+// The plug-in's storage-root rewrite of an image path for a system of this major version.
+std::string RewriteForStore(const std::string& path, DWORD osMajor);
+
+}  // namespace zendrel

@@ -1,0 +1,106 @@
+// The home screen's side of the plug-in contract: loads quorvane.dll through its exports, creates
+// the plug-in object, gives it this host as its site and sends it events. The host environment
+// only records what the plug-in asks for; the caller's clock decides when to honour it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/host_contract.h"
+#include "platform.h"
+
+namespace zendrel {
+
+extern const CLSID CLSID_Zendrel;
+
+class PluginModule {
+ public:
+  // Loads quorvane.dll from beside this program (or the device's \Windows); throws InputError.
+  PluginModule();
+  ~PluginModule();
+  PluginModule(const PluginModule&) = delete;
+  PluginModule& operator=(const PluginModule&) = delete;
+
+  HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out) const;
+  HRESULT CanUnloadNow() const;
+  HRESULT RegisterServer() const;
+  HRESULT UnregisterServer() const;
+  std::string DevicePath() const;
+
+ private:
+  HMODULE module_ = nullptr;
+  HRESULT (*getClassObject_)(REFCLSID, REFIID, void**) = nullptr;
+  HRESULT (*canUnloadNow_)() = nullptr;
+  HRESULT (*registerServer_)() = nullptr;
+  HRESULT (*unregisterServer_)() = nullptr;
+};
+
+class PluginHost : public IHostEnvironment {
+ public:
+  static constexpr HPLUGIN kHandle = 0x2003;
+
+  explicit PluginHost(const PluginModule& module);
+  ~PluginHost();
+
+  // Creates the object through the class factory and gives it this host as its site.
+  void Create();
+  void Initialize(IXMLDOMNode* layoutNode);
+  // The PersistBlock, through IPersistStream on a memory stream.
+  std::vector<uint8_t> Save();
+  void Load(const std::vector<uint8_t>& block);
+  // Takes the site back and releases the object, as the home screen does when it shuts down.
+  void Destroy();
+  bool Alive() const { return plugin_ != nullptr; }
+
+  int Height();
+  HRESULT Paint(HDC hdc, const RECT& rect, bool selected);
+  HRESULT Timer();
+  HRESULT Information();
+
+  // What the plug-in asked for since the last TakeRequests.
+  struct Requests {
+    bool timerArmed = false;
+    DWORD timerMilliseconds = 0;
+    int invalidations = 0;
+  };
+  Requests TakeRequests();
+
+  // Time spent inside the plug-in's OnEvent.
+  std::chrono::nanoseconds EventTime() const { return eventTime_; }
+  uint64_t EventCount() const { return eventCount_; }
+
+  // IUnknown and IHostEnvironment: the host object lives on the caller's stack, so its count
+  // only guards against a plug-in that releases more than it took.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE InvalidatePlugin(HPLUGIN handle, BOOL erase) override;
+  HRESULT STDMETHODCALLTYPE SetPluginTimer(HPLUGIN handle, DWORD milliseconds) override;
+
+  int References() const { return references_; }
+
+ private:
+  HRESULT Send(HostEvent* event);
+
+  const PluginModule& module_;
+  IHostPlugin* plugin_ = nullptr;
+  Requests requests_;
+  int references_ = 0;
+  std::chrono::nanoseconds eventTime_{0};
+  uint64_t eventCount_ = 0;
+};
+
+// Texts the plug-in drew with ExtTextOutW while capture is on, in drawing order.
+struct DrawnText {
+  int x = 0, y = 0;
+  std::u16string text;
+};
+void CaptureTexts(bool on);
+const std::vector<DrawnText>& CapturedTexts();
+void ClearCapturedTexts();
+
+std::string HResultText(HRESULT hr);
+
+}  // namespace zendrel

@@ -1,0 +1,24 @@
+// A progress bar on stderr, drawn only when stderr is a terminal so logs and pipes stay clean.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zendrel {
+
+class Progress {
+ public:
+  Progress(std::string label, int64_t total);
+  ~Progress();
+  void Update(int64_t done);
+  void Finish();
+
+ private:
+  std::string label_;
+  int64_t total_;
+  int lastPermille_ = -1;
+  bool active_;
+  bool finished_ = false;
+};
+
+}  // namespace zendrel

@@ -1,0 +1,61 @@
+// The replay of a battery log through the plug-in on a simulated clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "battery_log.h"
+#include "device_control.h"
+#include "layout_file.h"
+
+namespace zendrel {
+
+enum class FrameMode { All, Changes, None };
+
+struct ReplayOptions {
+  simdev::DeviceProfile profile;
+  std::string outDir;
+  FrameMode frames = FrameMode::Changes;
+  int64_t restartGap = 3600;  // seconds; 0 never restarts
+  bool selected = false;
+  bool showProgress = true;
+};
+
+struct ReplayRow {
+  int64_t time = 0;
+  int64_t elapsed = 0;      // seconds since the log's first row
+  int percent = 0;
+  Source source = Source::Battery;
+  bool pluginOnExternal = false;  // the power source the plug-in tracks (its ACLineStatus)
+  int32_t estimate = 0;     // the plug-in's estimate in seconds
+  std::string timeText;     // the time text it drew ("" when the layout shows none)
+  int32_t chargeRate = 0, dischargeRate = 0;
+  int session = 0;
+  int frame = -1;           // index of the frame written at this paint, or -1
+  bool textMismatch = false;
+};
+
+struct InfoBox {
+  int64_t time = 0;
+  std::string text;
+};
+
+struct ReplayResult {
+  std::vector<ReplayRow> rows;
+  std::vector<int64_t> restarts;       // times at which a new object was brought up from the block
+  std::vector<InfoBox> infoBoxes;
+  std::vector<std::string> frameFiles; // relative to the output folder
+  uint64_t paints = 0, timers = 0;
+  int textMismatches = 0;
+  std::string timeFormat;              // the style code the plug-in uses
+  int refreshSeconds = 0;              // the period the plug-in arms, from its timer request
+  double pluginSeconds = 0;            // inside OnEvent
+  double replaySeconds = 0;            // the whole replay loop
+  int width = 0, height = 0;
+};
+
+// Throws InputError on a failure of the module or of the output folder.
+ReplayResult Replay(const LayoutFile& layout, const BatteryLog& log, const ReplayOptions& options);
+
+}  // namespace zendrel

@@ -1,0 +1,342 @@
+#include "report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "errors.h"
+#include "svg_chart.h"
+
+namespace fs = std::filesystem;
+
+namespace zendrel {
+
+std::string Percent(double fraction) {
+  if (std::isnan(fraction)) return "n/a";
+  char b[32];
+  std::snprintf(b, sizeof b, "%.1f%%", fraction * 100);
+  return b;
+}
+
+std::string Base64(const std::string& bytes) {
+  static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16 | static_cast<uint8_t>(bytes[i + 1]) << 8 |
+                 static_cast<uint8_t>(bytes[i + 2]);
+    out += table[v >> 18];
+    out += table[(v >> 12) & 63];
+    out += table[(v >> 6) & 63];
+    out += table[v & 63];
+  }
+  if (i < bytes.size()) {
+    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+    out += table[v >> 18];
+    out += table[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? table[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+namespace {
+
+std::string SourceName(Source s) { return s == Source::External ? "external" : "battery"; }
+
+std::string Duration(double seconds) {
+  if (std::isnan(seconds)) return "n/a";
+  char b[48];
+  long s = std::lround(seconds);
+  if (s >= 86400) std::snprintf(b, sizeof b, "%ldd %ldh", s / 86400, (s % 86400) / 3600);
+  else if (s >= 3600) std::snprintf(b, sizeof b, "%ldh %02ldm", s / 3600, (s % 3600) / 60);
+  else std::snprintf(b, sizeof b, "%ldm %02lds", s / 60, s % 60);
+  return b;
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\n") == std::string::npos && (text.empty() || (text.front() != ' ' && text.back() != ' ')))
+    return text;
+  std::string q = "\"";
+  for (char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + "\"";
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Coverage(const ErrorStats& s) {
+  if (s.moments == 0) return "no moment";
+  return std::to_string(s.estimated) + " of " + std::to_string(s.moments);
+}
+
+}  // namespace
+
+std::vector<std::string> LogNotes(const BatteryLog& log) {
+  std::vector<std::string> notes;
+  for (size_t i = 0; i < log.files.size(); ++i) {
+    bool same = i > 0 && log.formats[i] == log.formats[0];
+    if (i == 0 || !same) notes.push_back(fs::path(log.files[i]).filename().string() + ": " + log.formats[i]);
+  }
+  if (log.files.size() > 1) notes.push_back(std::to_string(log.files.size()) + " files read in name order");
+  if (log.inferredRows > 0)
+    notes.push_back("The log has no power-source column for " + std::to_string(log.inferredRows) +
+                    " row(s): external power was inferred while the level rises, battery while it falls.");
+  if (log.duplicateTimes > 0)
+    notes.push_back(std::to_string(log.duplicateTimes) + " row(s) repeat the time of the row before (first at " +
+                    log.firstDuplicate + "); the later row of each time was kept.");
+  if (log.backwardTimes > 0)
+    notes.push_back(std::to_string(log.backwardTimes) + " row(s) go back in time (first at " + log.firstBackward +
+                    ") and were skipped.");
+  return notes;
+}
+
+void WriteEstimatesCsv(const ReportInput& in, const std::string& path) {
+  std::ofstream out(path, std::ios::trunc);
+  if (!out) throw InputError(path, 0, "cannot write");
+  out << "time,elapsed_s,percent,power_source,estimate_s,time_text,charge_rate_s_per_pct,discharge_rate_s_per_pct\n";
+  for (const ReplayRow& r : in.replay->rows) {
+    out << FormatTime(r.time) << ',' << r.elapsed << ',' << r.percent << ',' << SourceName(r.source) << ','
+        << r.estimate << ',' << CsvField(r.timeText) << ',' << r.chargeRate << ',' << r.dischargeRate << '\n';
+  }
+  if (!out) throw InputError(path, 0, "cannot write");
+}
+
+void WriteInfoBoxes(const ReportInput& in, const std::string& path) {
+  std::ofstream out(path, std::ios::trunc);
+  if (!out) throw InputError(path, 0, "cannot write");
+  for (const InfoBox& box : in.replay->infoBoxes) out << "== " << FormatTime(box.time) << "\n" << box.text << "\n\n";
+}
+
+std::string SummaryText(const ReportInput& in) {
+  const ReplayResult& r = *in.replay;
+  const BatteryLog& log = *in.log;
+  std::ostringstream s;
+  s << "Replayed " << log.samples.size() << " rows, " << FormatTime(log.samples.front().time) << " to "
+    << FormatTime(log.samples.back().time) << " (" << Duration(double(log.samples.back().time - log.samples.front().time))
+    << ")\n";
+  s << "  " << r.paints << " paints, " << r.timers << " timer events, " << r.restarts.size()
+    << " restart(s) across gaps, " << r.frameFiles.size() << " frame(s) written\n";
+  if (!r.rows.empty()) {
+    const ReplayRow& last = r.rows.back();
+    s << "  learned rates at the end: charge " << last.chargeRate << " s/%, discharge " << last.dischargeRate
+      << " s/%\n";
+  }
+  if (r.textMismatches > 0)
+    s << "  warning: in " << r.textMismatches << " paint(s) the time text drawn does not match the estimate\n";
+  for (const std::string& n : LogNotes(log))
+    if (n.find("inferred") != std::string::npos || n.find("row(s)") != std::string::npos) s << "  note: " << n << "\n";
+  s << "Accuracy over " << kAccuracySteps << " steps (median / 90th percentile relative error):\n";
+  for (const EstimatorAccuracy& e : in.accuracy->estimators) {
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-38s discharge %7s / %-7s (%s)   charge %7s / %-7s (%s)\n", e.name.c_str(),
+                  Percent(e.discharge.median).c_str(), Percent(e.discharge.p90).c_str(),
+                  Coverage(e.discharge).c_str(), Percent(e.charge.median).c_str(), Percent(e.charge.p90).c_str(),
+                  Coverage(e.charge).c_str());
+    s << line;
+  }
+  return s.str();
+}
+
+void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std::string& path) {
+  const ReplayResult& r = *in.replay;
+  const BatteryLog& log = *in.log;
+  const Accuracy& acc = *in.accuracy;
+  double t0 = static_cast<double>(log.samples.front().time), t1 = static_cast<double>(log.samples.back().time);
+
+  std::vector<ChartBand> bands;
+  for (size_t i = 0; i < log.samples.size(); ++i) {
+    if (log.samples[i].source != Source::External) continue;
+    double from = static_cast<double>(log.samples[i].time);
+    double to = i + 1 < log.samples.size() ? static_cast<double>(log.samples[i + 1].time) : from;
+    if (!bands.empty() && std::fabs(bands.back().to - from) < 1) bands.back().to = to;
+    else bands.push_back({from, to});
+  }
+  std::vector<double> restarts(r.restarts.begin(), r.restarts.end());
+
+  // Percent and estimate.
+  ChartSpec level;
+  level.title = "Charge level and the plug-in's estimate";
+  level.leftLabel = "percent";
+  level.rightLabel = "estimate (hours)";
+  level.hasRight = true;
+  level.timeMin = t0;
+  level.timeMax = t1;
+  level.bands = bands;
+  level.bandLabel = "external power";
+  level.markers = restarts;
+  level.markerLabel = "restart";
+  ChartSeries pct{"level (log)", "#1f6feb", {}, false, false};
+  int64_t previousTime = 0;
+  for (const LogSample& s : log.samples) {
+    if (previousTime && in.restartGap > 0 && s.time - previousTime > in.restartGap)
+      pct.points.emplace_back(double(previousTime + 1), NAN);
+    pct.points.emplace_back(double(s.time), s.percent);
+    previousTime = s.time;
+  }
+  ChartSeries est{"estimate", "#d1242f", {}, true, false};
+  std::vector<double> allHours;
+  int session = -1;
+  for (const ReplayRow& row : r.rows) {
+    if (row.session != session && session >= 0) est.points.emplace_back(double(row.time), NAN);
+    session = row.session;
+    double hours = row.estimate / 3600.0;
+    est.points.emplace_back(double(row.time), hours);
+    allHours.push_back(hours);
+  }
+  // The first estimates after a restart can be far off; they are clipped rather than let flatten the rest.
+  level.rightMax = NiceMax(std::max(1.0, Quantile(allHours, 0.98)));
+  level.series = {pct, est};
+
+  // Learned rates.
+  ChartSpec rates;
+  rates.title = "Learned rates (seconds per percent)";
+  rates.leftLabel = "s / %";
+  rates.timeMin = t0;
+  rates.timeMax = t1;
+  rates.bands = bands;
+  rates.markers = restarts;
+  ChartSeries discharge{"discharge rate", "#1a7f37", {}, false, false};
+  ChartSeries charge{"charge rate", "#bf8700", {}, false, false};
+  double maxRate = 1;
+  for (const ReplayRow& row : r.rows) {
+    discharge.points.emplace_back(double(row.time), row.dischargeRate);
+    charge.points.emplace_back(double(row.time), row.chargeRate);
+    maxRate = std::max(maxRate, double(std::max(row.dischargeRate, row.chargeRate)));
+  }
+  rates.leftMax = NiceMax(maxRate);
+  rates.series = {discharge, charge};
+
+  // Error of the 10-step prediction.
+  ChartSpec errors;
+  errors.title = "Error of the time for the next 10 steps ((predicted - actual) / actual, clipped to +-200%)";
+  errors.leftLabel = "error %";
+  errors.leftMin = -100;
+  errors.leftMax = 200;
+  errors.timeMin = t0;
+  errors.timeMax = t1;
+  errors.bands = bands;
+  errors.markers = restarts;
+  const char* colors[3] = {"#d1242f", "#57606a", "#8250df"};
+  const char* labels[3] = {"Zendrel", "mean of 200 steps", "15-minute linear fit"};
+  for (int e = 2; e >= 0; --e) {
+    ChartSeries s{labels[e], colors[e], {}, false, true};
+    for (const AccuracyPoint& p : acc.points) {
+      if (std::isnan(p.predicted[e])) continue;
+      double v = (p.predicted[e] - p.actual) / p.actual * 100;
+      s.points.emplace_back(double(p.time), std::clamp(v, -100.0, 200.0));
+    }
+    errors.series.push_back(s);
+  }
+
+  std::ostringstream h;
+  h << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>Zendrel replay: "
+    << HtmlEscape(fs::path(log.files.front()).filename().string()) << "</title>\n<style>\n"
+    << "body{font-family:DejaVu Sans,Verdana,sans-serif;margin:24px auto;max-width:1140px;color:#1f2328;"
+       "background:#f6f8fa}\n"
+    << "h1{font-size:22px;margin:0 0 4px}h2{font-size:17px;margin:28px 0 8px}\n"
+    << ".sub{color:#57606a;font-size:13px}\n.card{background:#fff;border:1px solid #d0d7de;border-radius:6px;"
+       "padding:12px 16px;margin:10px 0}\n"
+    << "table{border-collapse:collapse;font-size:13px}td,th{padding:4px 10px;border-bottom:1px solid #eaeef2;"
+       "text-align:right}th{background:#f6f8fa}td:first-child,th:first-child{text-align:left}\n"
+    << ".facts td{text-align:left}\n.chart{display:block;max-width:100%;height:auto}\n"
+    << ".chart .title{font-size:14px;font-weight:bold;fill:#1f2328}.chart .tick{font-size:11px;fill:#57606a}"
+       ".chart .axis{font-size:12px;fill:#57606a}.chart .legend{font-size:11px;fill:#1f2328}\n"
+    << ".strip{display:flex;flex-wrap:wrap;gap:10px}.frame{font-size:11px;color:#57606a;text-align:center}"
+       ".frame img{display:block;image-rendering:pixelated;border:1px solid #d0d7de}\n"
+    << "pre{background:#fff;border:1px solid #d0d7de;padding:8px;font-size:12px;white-space:pre-wrap}\n"
+    << "ul{font-size:13px;margin:4px 0}\n</style></head><body>\n";
+  h << "<h1>Zendrel replay</h1>\n<div class=\"sub\">" << HtmlEscape(in.layoutPath) << " on "
+    << HtmlEscape(in.profileDescription) << "</div>\n";
+
+  h << "<div class=\"card\"><table class=\"facts\">\n";
+  auto fact = [&](const std::string& k, const std::string& v) {
+    h << "<tr><td><b>" << HtmlEscape(k) << "</b></td><td>" << HtmlEscape(v) << "</td></tr>\n";
+  };
+  std::string files;
+  for (const std::string& f : log.files) files += (files.empty() ? "" : ", ") + fs::path(f).filename().string();
+  fact("battery log", files);
+  fact("span", FormatTime(log.samples.front().time) + " to " + FormatTime(log.samples.back().time) + " UTC (" +
+                   Duration(t1 - t0) + "), " + std::to_string(log.samples.size()) + " rows");
+  fact("plug-in", "refresh " + std::to_string(r.refreshSeconds) + " s, time format \"" + r.timeFormat + "\", " +
+                      std::to_string(r.width) + " x " + std::to_string(r.height) + " pixels");
+  fact("events", std::to_string(r.paints) + " paints, " + std::to_string(r.timers) + " timer events, " +
+                     std::to_string(r.infoBoxes.size()) + " information requests");
+  fact("restarts", std::to_string(r.restarts.size()) + " (a gap longer than " + Duration(double(in.restartGap)) +
+                       " saves the PersistBlock, releases the object and brings up a new one: Initialize, then Load)");
+  if (!r.rows.empty())
+    fact("learned at the end", "charge " + std::to_string(r.rows.back().chargeRate) + " s/%, discharge " +
+                                   std::to_string(r.rows.back().dischargeRate) + " s/%");
+  h << "</table>\n";
+  std::vector<std::string> notes = LogNotes(log);
+  if (r.textMismatches > 0)
+    notes.push_back("In " + std::to_string(r.textMismatches) +
+                    " paint(s) the time text drawn does not match the plug-in's estimate.");
+  h << "<ul>";
+  for (const std::string& n : notes) h << "<li>" << HtmlEscape(n) << "</li>";
+  h << "</ul></div>\n";
+
+  h << "<h2>Accuracy of the estimate</h2>\n<div class=\"card\"><p class=\"sub\">At every timer event after which "
+       "the level moves "
+    << kAccuracySteps
+    << " more percent in the same direction without a change of power source, the time an estimator implies for "
+       "those steps is compared with the time they took. Relative error = |predicted - actual| / actual. The two "
+       "references are computed by the host from the log.</p>\n";
+  h << "<table><tr><th>estimator</th><th>discharge median</th><th>discharge p90</th><th>moments with an "
+       "estimate</th><th>charge median</th><th>charge p90</th><th>moments with an estimate</th></tr>\n";
+  for (const EstimatorAccuracy& e : acc.estimators) {
+    h << "<tr><td>" << HtmlEscape(e.name) << "</td><td>" << Percent(e.discharge.median) << "</td><td>"
+      << Percent(e.discharge.p90) << "</td><td>" << Coverage(e.discharge) << "</td><td>" << Percent(e.charge.median)
+      << "</td><td>" << Percent(e.charge.p90) << "</td><td>" << Coverage(e.charge) << "</td></tr>\n";
+  }
+  h << "</table></div>\n";
+
+  h << "<h2>Over time</h2>\n<div class=\"card\">" << RenderSvgChart(level) << "</div>\n<div class=\"card\">"
+    << RenderSvgChart(rates) << "</div>\n<div class=\"card\">" << RenderSvgChart(errors) << "</div>\n";
+
+  // A strip of frames spread over the replay.
+  std::vector<const ReplayRow*> framed;
+  for (const ReplayRow& row : r.rows)
+    if (row.frame >= 0) framed.push_back(&row);
+  if (!framed.empty()) {
+    h << "<h2>Frames</h2>\n<div class=\"card\"><div class=\"strip\">\n";
+    const size_t want = 16;
+    size_t count = std::min(want, framed.size());
+    for (size_t k = 0; k < count; ++k) {
+      size_t index = count == 1 ? 0 : k * (framed.size() - 1) / (count - 1);
+      const ReplayRow& row = *framed[index];
+      std::string bytes = ReadFileBytes((fs::path(outDir) / r.frameFiles[row.frame]).string());
+      if (bytes.empty()) continue;
+      h << "<div class=\"frame\"><img alt=\"frame\" width=\"" << r.width << "\" height=\"" << r.height
+        << "\" src=\"data:image/png;base64," << Base64(bytes) << "\">" << HtmlEscape(FormatTime(row.time)) << " &middot; "
+        << row.percent << "% " << SourceName(row.source) << "</div>\n";
+    }
+    h << "</div></div>\n";
+  }
+  if (!r.infoBoxes.empty()) {
+    h << "<h2>Information box</h2>\n<div class=\"card\"><p class=\"sub\">Asked for before each restart and at the "
+         "end, as a user checking the phone would.</p>\n";
+    size_t shown = 0;
+    for (const InfoBox& box : r.infoBoxes) {
+      if (shown++ == 6) break;
+      h << "<pre>" << HtmlEscape(FormatTime(box.time)) << "\n" << HtmlEscape(box.text) << "</pre>\n";
+    }
+    if (r.infoBoxes.size() > 6) h << "<p class=\"sub\">... all of them are in info-boxes.txt</p>\n";
+    h << "</div>\n";
+  }
+  h << "<p class=\"sub\">Written by zendrel simulate: estimates.csv, info-boxes.txt and frames/ beside this "
+       "page.</p>\n</body></html>\n";
+  std::ofstream out(path, std::ios::trunc);
+  out << h.str();
+  if (!out) throw InputError(path, 0, "cannot write");
+}
+
+}  // namespace zendrel
