@@ -1,0 +1,168 @@
+// Cost of what a home screen does to start the plug-in: a class object, a new object, its site
+// and Initialize on the example layout; and of a Save/Load pair through a memory stream. The
+// baseline, measured in the same run, creates and releases a bare object.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "device_control.h"
+#include "module/module_entry.h"
+#include "plugin/PluginZen.h"
+#include "plugin/plugin_ids.h"
+
+namespace {
+
+class BenchSite : public IHostEnvironment {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IHostEnvironment)) {
+      *ppv = static_cast<IHostEnvironment*>(this);
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE InvalidatePlugin(HPLUGIN, BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetPluginTimer(HPLUGIN, DWORD) override { return S_OK; }
+};
+
+BenchSite g_site;
+IXMLDOMNode* g_layout = nullptr;
+
+// The example's "plugin" element, as the home screen hands it over.
+IXMLDOMNode* PluginNode(IXMLDOMNode* home) {
+  IXMLDOMNodeList* children = nullptr;
+  if (FAILED(home->get_childNodes(&children)) || !children) return nullptr;
+  long count = 0;
+  children->get_length(&count);
+  IXMLDOMNode* found = nullptr;
+  for (long i = 0; i < count && !found; ++i) {
+    IXMLDOMNode* child = nullptr;
+    if (children->get_item(i, &child) != S_OK || !child) continue;
+    BSTR name = nullptr;
+    child->get_nodeName(&name);
+    if (name && std::u16string(name) == u"plugin") {
+      found = child;
+    } else {
+      child->Release();
+    }
+    SysFreeString(name);
+  }
+  children->Release();
+  return found;
+}
+
+bool SetUpDevice() {
+  const std::string root = std::string(ZEN_BINARY_DIR) + "/bench-roots/module";
+  std::filesystem::remove_all(root);
+  simdev::SetRoot(root);
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 64);
+  const std::string path = std::string(ZEN_SOURCE_DIR) + "/examples/layout.xml";
+  simdev::XmlError error;
+  IXMLDOMNode* home = simdev::ParseXmlFile(path, &error);
+  if (!home) {
+    std::printf("cannot read the example layout: %s\n", error.ToString().c_str());
+    return false;
+  }
+  g_layout = PluginNode(home);
+  home->Release();
+  if (!g_layout) std::printf("%s has no plugin element\n", path.c_str());
+  return g_layout != nullptr;
+}
+
+void BM_BareObject(benchmark::State& state) {
+  for (auto _ : state) {
+    PluginZen* object = new PluginZen();
+    benchmark::DoNotOptimize(object);
+    object->Release();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareObject);
+
+void BM_CreateAndInitialize(benchmark::State& state) {
+  for (auto _ : state) {
+    IClassFactory* factory = nullptr;
+    ModuleGetClassObject(CLSID_PluginZen, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    IHostPlugin* plugin = nullptr;
+    factory->CreateInstance(nullptr, IID_IHostPlugin, reinterpret_cast<void**>(&plugin));
+    factory->Release();
+    plugin->SetSite(&g_site);
+    plugin->Initialize(0x1234, g_layout, nullptr);
+    benchmark::DoNotOptimize(plugin);
+    plugin->Release();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CreateAndInitialize);
+
+void BM_SaveLoad(benchmark::State& state) {
+  PluginZen* saved = new PluginZen();
+  PluginZen* restored = new PluginZen();
+  saved->Initialize(0x1234, g_layout, nullptr);
+  IStream* stream = nullptr;
+  CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+  LARGE_INTEGER start;
+  start.QuadPart = 0;
+  for (auto _ : state) {
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    static_cast<IPersistStream*>(saved)->Save(stream, TRUE);
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    static_cast<IPersistStream*>(restored)->Load(stream);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+  if (restored->State().m_height != saved->State().m_height || restored->State().m_height == 40) {
+    state.SkipWithError("the layout's settings did not travel through the stream");
+  }
+  stream->Release();
+  restored->Release();
+  saved->Release();
+}
+BENCHMARK(BM_SaveLoad);
+
+// Keeps each run's time per item for the summary.
+class TimeReporter : public benchmark::ConsoleReporter {
+ public:
+  TimeReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      auto found = run.counters.find("items_per_second");
+      if (found != run.counters.end() && !run.error_occurred && found->second > 0) {
+        microseconds[run.benchmark_name()] = 1e6 / found->second;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> microseconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!SetUpDevice()) return 1;
+  TimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  g_layout->Release();
+
+  const double bare = reporter.microseconds["BM_BareObject"];
+  const double created = reporter.microseconds["BM_CreateAndInitialize"];
+  const double saveLoad = reporter.microseconds["BM_SaveLoad"];
+  std::printf("microseconds each: bare object %.3f, created and initialised %.3f, Save/Load pair %.3f\n", bare,
+              created, saveLoad);
+  if (bare > 0) {
+    std::printf("ratio to the bare object: created and initialised %.1f, Save/Load pair %.1f\n", created / bare,
+                saveLoad / bare);
+  }
+  std::printf("target: below 1000 microseconds per created and initialised object: %s\n",
+              created > 0 && created < 1000 ? "met" : "NOT met");
+  return 0;
+}
