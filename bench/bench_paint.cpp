@@ -1,6 +1,6 @@
 // Cost of one whole paint of a skin: background from memory, gauge and icon read from their
-// files, both fonts made and both texts drawn. Measured beside pixman copying the same 176 x 40
-// area directly, the least a paint of that area can cost.
+// files, both fonts made and both texts drawn. Measured beside pixman copying a 176 x 44 area
+// directly, the least a paint of that area can cost.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -12,19 +12,23 @@
 
 #include "callgrind_count.h"
 #include "device_control.h"
+#include "battery/duration_text.h"
+#include "battery/estimator.h"
 #include "display/paint.h"
+#include "settings/layout_settings.h"
 
 namespace {
 
 const int kWidth = 176;
-const int kHeight = 40;
-// The skin the paint tests compare with their golden picture.
-const std::string kSkinFolder = std::string(ZEN_SOURCE_DIR) + "/tests/paint/fixtures/";
+const int kBaselineHeight = 44;
+const std::string kExampleFolder = std::string(ZEN_SOURCE_DIR) + "/examples/";
+// The skin the paint tests compare with their golden picture, used while there is no example.
+const std::string kTestSkinFolder = std::string(ZEN_SOURCE_DIR) + "/tests/paint/fixtures/";
 
-void CopyIntoDevice(const char* name) {
-  std::string target = simdev::HostPath(u"\\Storage\\Skins\\" + simdev::FromUtf8(name));
+void CopyIntoDevice(const std::string& from, const std::u16string& devicePath) {
+  std::string target = simdev::HostPath(devicePath);
   std::filesystem::create_directories(std::filesystem::path(target).parent_path());
-  std::filesystem::copy_file(kSkinFolder + name, target, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(from, target, std::filesystem::copy_options::overwrite_existing);
 }
 
 void SetPath(WCHAR* field, const char16_t* path) {
@@ -36,13 +40,58 @@ struct Scene {
   ImageSurface background;
   HDC screen = nullptr;
   HostEvent event = {};
+  std::string skin;
 };
 
-void SetUpScene(Scene* scene) {
-  const std::string root = std::string(ZEN_BINARY_DIR) + "/bench-roots/paint";
-  std::filesystem::remove_all(root);
-  simdev::SetRoot(root);
-  for (const char* name : {"background.bmp", "gauge.bmp", "icon.bmp"}) CopyIntoDevice(name);
+std::string NameOf(IXMLDOMNode* node) {
+  BSTR name = nullptr;
+  node->get_nodeName(&name);
+  std::string text = name ? simdev::ToUtf8(reinterpret_cast<const char16_t*>(name)) : "";
+  SysFreeString(name);
+  return text;
+}
+
+// The first element named "plugin" under the node, with one reference held; null when none.
+IXMLDOMNode* FindPluginNode(IXMLDOMNode* node) {
+  if (NameOf(node) == "plugin") {
+    node->AddRef();
+    return node;
+  }
+  IXMLDOMNodeList* children = nullptr;
+  if (FAILED(node->get_childNodes(&children)) || children == nullptr) return nullptr;
+  long count = 0;
+  children->get_length(&count);
+  IXMLDOMNode* found = nullptr;
+  for (long i = 0; i < count && found == nullptr; ++i) {
+    IXMLDOMNode* child = nullptr;
+    if (children->get_item(i, &child) != S_OK || child == nullptr) continue;
+    found = FindPluginNode(child);
+    child->Release();
+  }
+  children->Release();
+  return found;
+}
+
+// The example's layout read by the plug-in's own settings code, its pictures copied to the
+// device paths the layout names.
+bool SetUpExampleSkin(Scene* scene) {
+  simdev::XmlError error;
+  IXMLDOMNode* document = simdev::ParseXmlFile(kExampleFolder + "layout.xml", &error);
+  if (document == nullptr) return false;
+  IXMLDOMNode* plugin = FindPluginNode(document);
+  document->Release();
+  if (plugin == nullptr) return false;
+  for (const char* name : {"background.bmp", "gauge.bmp", "gauge-selected.bmp", "power.bmp", "power-selected.bmp"})
+    CopyIntoDevice(kExampleFolder + name, u"\\Storage\\Zendrel\\" + simdev::FromUtf8(name));
+  InitializeFromLayout(scene->state, 1, plugin);
+  plugin->Release();
+  scene->skin = "examples/layout.xml";
+  return true;
+}
+
+void SetUpTestSkin(Scene* scene) {
+  for (const char* name : {"background.bmp", "gauge.bmp", "icon.bmp"})
+    CopyIntoDevice(kTestSkinFolder + name, u"\\Storage\\Skins\\" + simdev::FromUtf8(name));
   PluginState& s = scene->state;
   s.m_showBackground = 1;
   SetPath(s.m_backgroundPath, u"\\Storage\\Skins\\background.bmp");
@@ -58,8 +107,6 @@ void SetUpScene(Scene* scene) {
   SetPath(s.m_stateSelectedPath, u"\\Storage\\Skins\\icon.bmp");
   s.m_stateX = 80;
   s.m_stateY = 12;
-  s.m_currentPercent = 57;
-  s.m_acLineStatus = 1;
   s.m_showPercent = 1;
   s.m_percentX = 106;
   s.m_percentY = 3;
@@ -69,14 +116,26 @@ void SetUpScene(Scene* scene) {
   s.m_timeX = 106;
   s.m_timeY = 23;
   s.m_timeFontSize = 13;
-  StringCchCopyW(s.m_percentText, kPercentTextCapacity, TEXT("57%"));
-  StringCchCopyW(s.m_timeText, kTimeTextCapacity, TEXT("3 H 20 M"));
-  scene->screen = simdev::CreateScreenDC(kWidth, kHeight);
+  scene->skin = "tests/paint/fixtures (no example skin)";
+}
+
+void SetUpScene(Scene* scene) {
+  const std::string root = std::string(ZEN_BINARY_DIR) + "/bench-roots/paint";
+  std::filesystem::remove_all(root);
+  simdev::SetRoot(root);
+  std::filesystem::create_directories(simdev::HostPath(simdev::DocumentsFolder()));
+  // On battery at 57 percent with a learned rate, so both texts have something to show.
+  simdev::SetPower(0, 1, 57);
+  if (!SetUpExampleSkin(scene)) SetUpTestSkin(scene);
+  scene->state.m_dischargeRate = 700;
+  RefreshStatus(scene->state);
+  BuildStatusTexts(scene->state);
+  scene->screen = simdev::CreateScreenDC(kWidth, scene->state.m_height);
   SetTextColor(scene->screen, RGB(255, 255, 255));
   SetBkMode(scene->screen, TRANSPARENT);
   scene->event.kind = HOST_EVENT_PAINT;
   scene->event.hdc = scene->screen;
-  scene->event.rect = RECT{0, 0, kWidth, kHeight};
+  scene->event.rect = RECT{0, 0, kWidth, scene->state.m_height};
 }
 
 void TearDownScene(Scene* scene) { simdev::DeleteScreenDC(scene->screen); }
@@ -88,7 +147,7 @@ extern "C" __attribute__((noinline)) void PaintOneEvent(Scene* scene) {
 }
 
 extern "C" __attribute__((noinline)) void PixmanCopyOfTheArea(pixman_image_t* source, pixman_image_t* target) {
-  pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+  pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, kWidth, kBaselineHeight);
 }
 
 static void BM_PaintWholeSkin(benchmark::State& st) {
@@ -115,9 +174,11 @@ static void BM_PaintTextsSwitchedOff(benchmark::State& st) {
 BENCHMARK(BM_PaintTextsSwitchedOff)->Unit(benchmark::kMicrosecond);
 
 static void BM_PixmanCopyBaseline(benchmark::State& st) {
-  std::vector<uint16_t> from(kWidth * kHeight, 0x1234), to(kWidth * kHeight);
-  pixman_image_t* source = pixman_image_create_bits(PIXMAN_r5g6b5, kWidth, kHeight, (uint32_t*)from.data(), kWidth * 2);
-  pixman_image_t* target = pixman_image_create_bits(PIXMAN_r5g6b5, kWidth, kHeight, (uint32_t*)to.data(), kWidth * 2);
+  std::vector<uint16_t> from(kWidth * kBaselineHeight, 0x1234), to(kWidth * kBaselineHeight);
+  pixman_image_t* source =
+      pixman_image_create_bits(PIXMAN_r5g6b5, kWidth, kBaselineHeight, (uint32_t*)from.data(), kWidth * 2);
+  pixman_image_t* target =
+      pixman_image_create_bits(PIXMAN_r5g6b5, kWidth, kBaselineHeight, (uint32_t*)to.data(), kWidth * 2);
   for (auto _ : st) {
     PixmanCopyOfTheArea(source, target);
     benchmark::DoNotOptimize(to.data());
@@ -160,7 +221,16 @@ int main(int argc, char** argv) {
     TearDownScene(&scene);
     return 0;
   }
-  std::printf("skin: tests/paint/fixtures (background 176x40, gauge 72x28, icon 16x32, both texts)\n");
+  {
+    Scene scene;
+    SetUpScene(&scene);
+    std::printf("skin: %s, %d x %d, texts \"%s\" and \"%s\"\n", scene.skin.c_str(), kWidth,
+                (int)scene.state.m_height, simdev::ToUtf8(scene.state.m_percentText).c_str(),
+                simdev::ToUtf8(scene.state.m_timeText).c_str());
+    PaintOneEvent(&scene);
+    simdev::SavePng(scene.screen, std::string(ZEN_BINARY_DIR) + "/bench_paint_frame.png");
+    TearDownScene(&scene);
+  }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
