@@ -167,8 +167,11 @@ TEST_F(PaintTest, SkinsThatCannotBeLoadedAreSkipped) {
   state.m_showSkin = 1;
   state.m_showState = 1;
   state.m_currentPercent = 50;
+  // A good paint first, so the record still holds the size of the last bitmap that loaded.
+  PaintOnce();
   for (const Case& c : cases) {
     SCOPED_TRACE(simdev::ToUtf8(c.gauge) + " / " + simdev::ToUtf8(c.icon));
+    canvas.Fill(0, 0, 176, 60, kWhite);
     SetPath(state.m_skinUnselectedPath, c.gauge);
     SetPath(state.m_stateUnselectedPath, c.icon);
     PaintOnce();
