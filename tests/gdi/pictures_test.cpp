@@ -122,7 +122,7 @@ DWORD CALLBACK StreamRead(LPSTR buffer, DWORD wanted, LPARAM user) {
   s->lastBuffer = buffer;
   s->largestAsk = std::max(s->largestAsk, wanted);
   size_t n = std::min<size_t>(wanted, s->data.size() - s->pos);
-  memcpy(buffer, s->data.data() + s->pos, n);
+  if (n) memcpy(buffer, s->data.data() + s->pos, n);
   s->pos += n;
   return static_cast<DWORD>(n);
 }

@@ -10,6 +10,11 @@
 
 #include "gdi_internal.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps a block from parsing its configuration that nothing points to at exit.
+extern "C" CESIM_API const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace gdi {
 
 struct FaceEntry {
@@ -50,8 +55,9 @@ std::string FaceName(const LOGFONTW& lf) {
 
 // Faces are matched and opened once per family and style; fonts made at every paint reuse them.
 FaceEntry* FindFace(const LOGFONTW& lf) {
-  static std::map<std::string, FaceEntry*> byStyle;
-  static std::map<std::pair<std::string, int>, FaceEntry*> byFile;
+  // Kept for the life of the process, reachable to the end.
+  static auto& byStyle = *new std::map<std::string, FaceEntry*>;
+  static auto& byFile = *new std::map<std::pair<std::string, int>, FaceEntry*>;
   bool bold = lf.lfWeight >= FW_SEMIBOLD;
   bool italic = lf.lfItalic != 0;
   std::string family = FaceName(lf);
