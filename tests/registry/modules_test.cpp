@@ -1,5 +1,6 @@
 // Modules and their resources through the API. A system library copied into the device's
 // \Windows folder stands for a module the device carries.
+#include <dlfcn.h>
 #include <link.h>
 
 #include <cstring>
@@ -84,6 +85,21 @@ TEST_F(ModulesTest, LoadingByNameByPathAndFreeing) {
   EXPECT_EQ(FreeLibrary(byName), FALSE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   EXPECT_EQ(FileNameOf(byName), u"");
+}
+
+// A module loaded with plain dlopen, as a host may load it, is found by name while it is mapped
+// and forgotten once it is gone.
+TEST_F(ModulesTest, ModulesLoadedOutsideLoadLibraryAreFoundWhileMapped) {
+  void* plain = dlopen((root_ + "/Windows/ZLib1.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(plain, nullptr) << dlerror();
+  HMODULE found = GetModuleHandleW(u"zlib1.DLL");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(FileNameOf(found), u"\\Windows\\ZLib1.dll");
+  EXPECT_NE(GetProcAddress(found, "zlibVersion"), nullptr);
+  dlclose(plain);
+  SetLastError(0);
+  EXPECT_EQ(GetModuleHandleW(u"zlib1.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
 TEST_F(ModulesTest, LoadFailures) {
