@@ -267,4 +267,30 @@ TEST_F(RenamedModule, FailsAfterTheClassKeyWasWritten) {
       << "the subkey made, its value not: " << text;
 }
 
+// The module's path is longer than the 261 units registration reads it into: the cut path is
+// not registered.
+TEST_F(RenamedModule, APathTooLongForItsBufferFails) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string folder(100, 'f');
+  const std::string deep = root_ + "/Storage/" + folder + "/" + folder + "/" + folder;
+  std::filesystem::create_directories(deep);
+  std::filesystem::copy_file(std::string(ZEN_BINARY_DIR) + "/bin/quorvane.dll", deep + "/quorvane.dll");
+  const std::u16string device = simdev::FromUtf8("\\Storage\\" + folder + "\\" + folder + "\\" + folder +
+                                                 "\\quorvane.dll");
+  ASSERT_GT(device.size(), 261u);
+  EXPECT_EXIT(
+      {
+        ModuleExports deepModule;
+        if (!deepModule.Load(device.c_str())) _exit(11);
+        if (deepModule.registerServer() != E_FAIL) _exit(12);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ASSERT_TRUE(simdev::SetRoot(root_ + "-elsewhere"));
+  simdev::RegistryText();
+  ASSERT_TRUE(simdev::SetRoot(root_));
+  EXPECT_NE(simdev::RegistryText().find(std::string(kServerSection) + "\n"), std::string::npos)
+      << "no value under the subkey: " << simdev::RegistryText();
+}
+
 }  // namespace
