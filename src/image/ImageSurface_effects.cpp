@@ -18,6 +18,10 @@ BYTE MixByte(BYTE destination, BYTE picture, int percent) {
 int DerivedSide(LONG ownNumerator, LONG ownDenominator, int given) {
   volatile float ratio = (float)ownNumerator / (float)ownDenominator;
   volatile float product = ratio * (float)given;
+  // A side beyond the int range (or no number at all) cannot become a bitmap: keep the
+  // conversion defined and let the bitmap's creation refuse it.
+  if (!(product < 2147483648.0f)) return 0x7FFFFFFF;
+  if (!(product > -2147483648.0f)) return -0x7FFFFFFF - 1;
   return (int)product;
 }
 

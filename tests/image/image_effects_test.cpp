@@ -175,6 +175,15 @@ TEST_F(ImageEffects, ScaledCopyOnAWhiteCanvas) {
   }
 }
 
+TEST_F(ImageEffects, ScaledCopyTooLargeToMakeIsNull) {
+  Canvas screen(4, 4, kWhite);
+  ImageSurface surface;
+  Load(&surface, screen.dc, 200, 10, Solid(kBlue));
+  EXPECT_EQ(surface.CreateScaledBitmap(-1, 2000000000, -1, -1), nullptr) << "a derived width past 2^31";
+  EXPECT_EQ(surface.CreateScaledBitmap(100000, 100000, -1, -1), nullptr);
+  EXPECT_EQ(surface.GetImageWidth(), 200);
+}
+
 TEST_F(ImageEffects, CentreOnCanvas) {
   struct Case {
     int canvasWidth, canvasHeight;
