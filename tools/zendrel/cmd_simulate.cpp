@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "accuracy.h"
 #include "cli.h"
@@ -39,7 +40,8 @@ const char kHelp[] =
     "  --profile             print the run's time and the host's share beside the plug-in's OnEvent\n"
     "\n"
     "Writes to DIR: estimates.csv, info-boxes.txt (the information box before each restart and at the end),\n"
-    "frames/*.png, report.html (one self-contained page with charts) and device/ (the device root).\n"
+    "frames/*.png and report.html (one self-contained page with charts). The device root is a fresh\n"
+    "temporary folder, removed at the end; give --root DIR to keep the device (its rate file, registry).\n"
     "The host paints the plug-in's rectangle on a dark theme ground with light text (SetTextColor,\n"
     "SetBkMode TRANSPARENT), as a home-screen theme would, before each paint.\n"
     "\n";
@@ -79,7 +81,13 @@ int RunSimulate(int argc, char** argv) {
   BatteryLog log = ReadBatteryLog(traces);
   simdev::SetProfile(options.profile);
   bool ownRoot = args.Has("--root");
-  UseRoot(ownRoot ? args.Get("--root") : (fs::path(options.outDir) / "device").string(), !ownRoot);
+  std::unique_ptr<TempFolder> temp;
+  if (ownRoot) {
+    UseRoot(args.Get("--root"), false);
+  } else {
+    temp = std::make_unique<TempFolder>("zendrel-device");
+    UseRoot(temp->Path(), false);
+  }
   LayoutFile layout(layoutPath);
   std::vector<PictureRef> pictures = PicturesOf(layout, options.profile.osMajor);
   if (!ownRoot) {
@@ -111,10 +119,10 @@ int RunSimulate(int argc, char** argv) {
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - commandStart).count();
     double host = total - result.pluginSeconds;
     std::printf("profile: total %.3f s (replay loop %.3f s), plug-in OnEvent %.3f s over %llu events, "
-                "host %.3f s = %.1f%% of the run\n",
+                "host %.3f s = %.1f%% of the run (of which frames %.3f s for %zu written)\n",
                 total, result.replaySeconds, result.pluginSeconds,
                 static_cast<unsigned long long>(result.paints + result.timers + result.infoBoxes.size()), host,
-                total > 0 ? 100.0 * host / total : 0.0);
+                total > 0 ? 100.0 * host / total : 0.0, result.frameSeconds, result.frameFiles.size());
   }
   return 0;
 }

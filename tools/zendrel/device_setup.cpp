@@ -133,7 +133,11 @@ bool ReadRateFile(int* chargeRate, int* dischargeRate) {
 }
 
 TempFolder::TempFolder(const std::string& prefix) {
-  std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  // In memory where Linux offers it: the plug-in rewrites its rate file at nearly every event.
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0) base = "/dev/shm";
+  std::string pattern = (base / (prefix + "-XXXXXX")).string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) throw InputError(pattern, 0, "cannot create a temporary folder");

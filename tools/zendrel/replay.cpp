@@ -9,6 +9,7 @@
 #include "duration_styles.h"
 #include "errors.h"
 #include "plugin_host.h"
+#include "png_writer.h"
 #include "power_status.h"
 #include "progress.h"
 
@@ -76,6 +77,9 @@ class Screen {
     RECT r = Rect();
     FillRect(hdc_, &r, brush_);
   }
+  const uint8_t* Pixels() const { return last_.data(); }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
   // True when the picture differs from the one seen at the previous call.
   bool Changed() {
     BitBlt(copyDc_, 0, 0, width_, height_, hdc_, 0, 0, SRCCOPY);
@@ -130,6 +134,7 @@ ReplayResult Replay(const LayoutFile& layout, const BatteryLog& log, const Repla
   std::unique_ptr<Screen> screen;
   size_t cursor = 0;
   int showPercent = 0, showTime = 0;
+  std::chrono::nanoseconds frameTime{0};
 
   auto powerAt = [&](int64_t timeMs) {
     int64_t t = timeMs / 1000;
@@ -224,16 +229,19 @@ ReplayResult Replay(const LayoutFile& layout, const BatteryLog& log, const Repla
           }
         }
         if (options.frames != FrameMode::None) {
+          auto frameStart = std::chrono::steady_clock::now();
           bool changed = screen->Changed();
           if (options.frames == FrameMode::All || changed) {
             char name[32];
             std::snprintf(name, sizeof name, "frame-%06zu.png", result.frameFiles.size());
             std::string error;
             std::string path = (fs::path(framesDir) / name).string();
-            if (!simdev::SavePng(screen->Dc(), path, &error)) throw InputError(path, 0, "cannot write: " + error);
+            if (!WritePngBgrx(path, screen->Pixels(), screen->Width(), screen->Height(), &error))
+              throw InputError(path, 0, "cannot write: " + error);
             row.frame = static_cast<int>(result.frameFiles.size());
             result.frameFiles.push_back(std::string("frames/") + name);
           }
+          frameTime += std::chrono::steady_clock::now() - frameStart;
         }
         result.rows.push_back(row);
         progress.Update(row.elapsed);
@@ -254,6 +262,7 @@ ReplayResult Replay(const LayoutFile& layout, const BatteryLog& log, const Repla
   }
   progress.Finish();
   result.pluginSeconds = std::chrono::duration<double>(host.EventTime()).count();
+  result.frameSeconds = std::chrono::duration<double>(frameTime).count();
   result.replaySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - replayStart).count();
   return result;
 }

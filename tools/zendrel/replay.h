@@ -52,6 +52,7 @@ struct ReplayResult {
   int refreshSeconds = 0;              // the period the plug-in arms, from its timer request
   double pluginSeconds = 0;            // inside OnEvent
   double replaySeconds = 0;            // the whole replay loop
+  double frameSeconds = 0;             // comparing, encoding and writing frames
   int width = 0, height = 0;
 };
 
