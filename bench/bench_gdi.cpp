@@ -102,7 +102,9 @@ class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      std::string name = r.benchmark_name();
+      // With repetitions, the median stands for the run.
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      std::string name = r.run_name.str();
       size_t a = name.find('/'), b = name.rfind('/');
       if (a == std::string::npos || a == b) continue;
       g_times[name.substr(0, a)][name.substr(a + 1, b - a - 1)][name.substr(b + 1)] = r.GetAdjustedRealTime();

@@ -54,11 +54,20 @@ bool UnscaledCopy(Bitmap* dst, int x, int y, int w, int h, Bitmap* src, int sx, 
   Span cx, cy;
   if (!ClipAxis(x, sx, w, dst->width, src->width, &cx) || !ClipAxis(y, sy, h, dst->height, src->height, &cy))
     return true;
-  // Same layout in 16 or 32 bits: a straight row copy.
-  if (dst->format == src->format && (dst->bpp == 16 || dst->bpp == 32) && src != dst) {
-    if (pixman_blt(reinterpret_cast<uint32_t*>(src->top), reinterpret_cast<uint32_t*>(dst->top), src->rowStep() / 4,
-                   dst->rowStep() / 4, src->bpp, dst->bpp, cx.src, cy.src, cx.dst, cy.dst, cx.len, cy.len))
+  // Same layout in whole bytes: rows are copied as they stand, in one block when they are contiguous
+  // (glibc's memcpy outruns pixman_blt here by about two to one).
+  if (dst->format == src->format && dst->bpp >= 16 && src != dst) {
+    size_t bytes = static_cast<size_t>(dst->bpp / 8);
+    size_t rowBytes = bytes * cx.len;
+    if (cx.src == 0 && cx.dst == 0 && rowBytes == static_cast<size_t>(src->stride) && src->stride == dst->stride &&
+        src->topDown == dst->topDown) {
+      int first = src->topDown ? 0 : cy.len - 1;  // the row at the lowest address
+      memcpy(dst->Row(cy.dst + first), src->Row(cy.src + first), rowBytes * cy.len);
       return true;
+    }
+    for (int i = 0; i < cy.len; i++)
+      memcpy(dst->Row(cy.dst + i) + bytes * cx.dst, src->Row(cy.src + i) + bytes * cx.src, rowBytes);
+    return true;
   }
   PixView from(src, false);
   PixView to(dst, true);
@@ -99,12 +108,12 @@ void BuildKeyMask(const Bitmap& src, int sx, int sy, int sw, int sh, COLORREF ke
     uint8_t* m = mask + static_cast<size_t>(y - sy) * maskStride - sx;
     switch (src.bpp) {
       case 16: {
+        // Rows start 4-byte aligned, so the pixels can be read as 16-bit units; the loop vectorises.
         auto key16 = static_cast<uint16_t>(k);
-        for (int x = x0; x < x1; x++) {
-          uint16_t v;
-          memcpy(&v, row + 2 * x, 2);
-          m[x] = v == key16 ? 0 : 0xFF;
-        }
+        const uint16_t* __restrict in = reinterpret_cast<const uint16_t*>(row) + x0;
+        uint8_t* __restrict o = m + x0;
+        int n = x1 - x0;
+        for (int i = 0; i < n; i++) o[i] = static_cast<uint8_t>(-(in[i] != key16));
         break;
       }
       case 24:
