@@ -100,6 +100,7 @@ Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<ReplayRow>& ro
   std::vector<double> errors[3][2];
 
   for (const ReplayRow& row : rows) {
+    if (row.afterInformation) continue;
     size_t i = static_cast<size_t>(std::upper_bound(v.begin(), v.end(), row.time,
                                                     [](int64_t t, const LogSample& s) { return t < s.time; }) -
                                    v.begin());

@@ -143,13 +143,38 @@ ReplayResult Replay(const LayoutFile& layout, const BatteryLog& log, const Repla
     simdev::SetPowerStatus(status);
     return cursor;
   };
-  auto takeInformation = [&](int64_t timeMs) {
+  // A row of the plug-in's state after an event, from its PersistBlock.
+  auto stateRow = [&](const std::vector<uint8_t>& state, size_t at, int64_t nowMs, size_t session) {
+    ReplayRow row;
+    row.time = nowMs / 1000;
+    row.elapsed = row.time - t0;
+    row.percent = samples[at].percent;
+    row.source = samples[at].source;
+    row.chargeRate = BlockInt(state, kBlockChargeRate);
+    row.dischargeRate = BlockInt(state, kBlockDischargeRate);
+    row.pluginOnExternal = BlockInt(state, kBlockAcLine) != 0;
+    // The plug-in's own formula over its own state: percent times the discharge rate on
+    // battery, the percent still to gain times the charge rate on external power.
+    uint32_t p = static_cast<uint32_t>(row.percent);
+    row.estimate = row.pluginOnExternal
+                       ? static_cast<int32_t>(static_cast<uint32_t>(100 - row.percent) *
+                                              static_cast<uint32_t>(row.chargeRate))
+                       : static_cast<int32_t>(p * static_cast<uint32_t>(row.dischargeRate));
+    row.session = static_cast<int>(session);
+    return row;
+  };
+  // The information box also refreshes the status, so it can learn: its row keeps the state after it.
+  auto takeInformation = [&](int64_t timeMs, size_t session) {
     simdev::ClearMessageBoxes();
     host.Information();
     for (const simdev::MessageBoxRecord& box : simdev::MessageBoxes())
       result.infoBoxes.push_back({timeMs / 1000, simdev::ToUtf8(box.text)});
     simdev::ClearMessageBoxes();
     host.TakeRequests();
+    ReplayRow row = stateRow(host.Save(), powerAt(timeMs), timeMs, session);
+    if (!result.rows.empty()) row.timeText = result.rows.back().timeText;
+    row.afterInformation = true;
+    result.rows.push_back(row);
   };
 
   for (size_t s = 0; s < sessions.size(); ++s) {
@@ -202,22 +227,7 @@ ReplayResult Replay(const LayoutFile& layout, const BatteryLog& log, const Repla
           showTime = BlockInt(state, kBlockShowTime);
           result.refreshSeconds = BlockInt(state, kBlockRefresh);
         }
-        ReplayRow row;
-        row.time = now / 1000;
-        row.elapsed = row.time - t0;
-        row.percent = samples[at].percent;
-        row.source = samples[at].source;
-        row.chargeRate = BlockInt(state, kBlockChargeRate);
-        row.dischargeRate = BlockInt(state, kBlockDischargeRate);
-        row.pluginOnExternal = BlockInt(state, kBlockAcLine) != 0;
-        // The plug-in's own formula over its own state: percent times the discharge rate on
-        // battery, the percent still to gain times the charge rate on external power.
-        uint32_t p = static_cast<uint32_t>(row.percent);
-        row.estimate = row.pluginOnExternal
-                           ? static_cast<int32_t>(static_cast<uint32_t>(100 - row.percent) *
-                                                  static_cast<uint32_t>(row.chargeRate))
-                           : static_cast<int32_t>(p * static_cast<uint32_t>(row.dischargeRate));
-        row.session = static_cast<int>(s);
+        ReplayRow row = stateRow(state, at, now, s);
         const std::vector<DrawnText>& texts = CapturedTexts();
         size_t timeIndex = showPercent ? 1 : 0;
         if (showTime && texts.size() > timeIndex) {
@@ -256,7 +266,7 @@ ReplayResult Replay(const LayoutFile& layout, const BatteryLog& log, const Repla
       honour();
     }
     // The device goes off (or the log ends): the user last looked at the information box.
-    takeInformation(now);
+    takeInformation(now, s);
     if (s + 1 < sessions.size()) block = host.Save();
     host.Destroy();
   }

@@ -34,6 +34,7 @@ struct ReplayRow {
   int session = 0;
   int frame = -1;           // index of the frame written at this paint, or -1
   bool textMismatch = false;
+  bool afterInformation = false;  // the row of an information request, not of a paint
 };
 
 struct InfoBox {

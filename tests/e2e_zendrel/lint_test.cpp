@@ -1,0 +1,129 @@
+// zendrel lint on a table of layouts: the message for each fault and the exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "zendrel_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A plain 24-bit BMP of one colour.
+std::string Bmp(int w, int h) {
+  int stride = (w * 3 + 3) & ~3;
+  std::string b(54 + stride * h, '\0');
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 255);
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, static_cast<uint32_t>(b.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, static_cast<uint32_t>(w), 4);
+  put(22, static_cast<uint32_t>(h), 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (size_t i = 54; i < b.size(); ++i) b[i] = '\x60';
+  return b;
+}
+
+struct LintCase {
+  const char* name;
+  const char* layout;   // the plug-in's node; pictures named g*.bmp are written beside it
+  int status;
+  const char* message;  // "LINE: level: text" expected in the output
+};
+
+class Lint : public ::testing::TestWithParam<LintCase> {};
+
+TEST_P(Lint, SaysWhatThePluginMakesOfIt) {
+  fs::path dir = e2e::Scratch(std::string("lint-") + GetParam().name);
+  e2e::WriteText(dir / "layout.xml", GetParam().layout);
+  e2e::WriteText(dir / "g40.bmp", Bmp(40, 20));
+  e2e::WriteText(dir / "g41.bmp", Bmp(40, 21));
+  e2e::WriteText(dir / "gtext.bmp", "not a picture at all\n");
+  e2e::Run r = e2e::Zendrel({"lint", (dir / "layout.xml").string()});
+  std::printf("status %d\n%s%s", r.status, r.out.c_str(), r.err.c_str());
+  EXPECT_EQ(GetParam().status, r.status);
+  EXPECT_NE(std::string::npos, (r.out + r.err).find(GetParam().message)) << "expected: " << GetParam().message;
+}
+
+#define NODE(attrs, children) "<plugin refresh=\"60\" " attrs ">\n" children "</plugin>\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, Lint,
+    ::testing::Values(
+        LintCase{"clean", NODE("", "  <percent x=\"1\"/>\n"), 0, "0 error(s), 0 warning(s)"},
+        LintCase{"element_case", NODE("", "  <Skin x=\"1\"/>\n"), 0,
+                 ":2: warning: element 'Skin' is ignored: names are case-sensitive, the plug-in reads 'skin'"},
+        LintCase{"attribute_case", NODE("", "  <percent X=\"1\"/>\n"), 0,
+                 ":2: warning: percent: attribute 'X' is ignored (names are case-sensitive, the plug-in reads 'x'); "
+                 "it still switches 'percent' on"},
+        LintCase{"unknown_element", NODE("", "  <clock x=\"1\"/>\n"), 0, "element 'clock' is ignored"},
+        LintCase{"empty_element", NODE("", "  <time/>\n"), 0, "'time' has no attributes, so the plug-in does not show it"},
+        LintCase{"font_weight", NODE("", "  <time font-weight=\"Bold\"/>\n"), 0,
+                 "time font-weight=\"Bold\" is not \"bold\""},
+        LintCase{"trailing_text", NODE("", "  <time x=\"12px\"/>\n"), 0, "time x=\"12px\" has trailing text and is read as 12"},
+        LintCase{"no_number", NODE("", "  <time y=\"abc\"/>\n"), 0, "time y=\"abc\" has no number and is read as 0"},
+        LintCase{"format_case", NODE("format=\"jHm\"", ""), 1,
+                 "format=\"jHm\" matches none of the twelve codes, so the time text is never formatted (did you mean "
+                 "\"jhm\"?"},
+        LintCase{"format_space", NODE("", "  <time format=\"JHM \"/>\n"), 1, "(a trailing space: \"JHM\" would match)"},
+        LintCase{"format_lists_codes", NODE("format=\"hours\"", ""), 1, "\"JHM\", \"J H M\", \" J  H  M\", \"jhm\""},
+        LintCase{"format_too_long", NODE("format=\" d  h  m  \"", ""), 1, "is too long for its field (10 units"},
+        LintCase{"missing_refresh", "<plugin height=\"30\"><percent x=\"1\"/></plugin>\n", 0,
+                 ":1: warning: no \"refresh\": the period is then 60000 seconds, nearly 17 hours"},
+        LintCase{"negative_refresh", "<plugin refresh=\"-5\"><percent x=\"1\"/></plugin>\n", 1, "is negative"},
+        LintCase{"node_attribute_case", NODE("Height=\"30\"", ""), 0,
+                 "attribute 'Height' is ignored: names are case-sensitive, the plug-in reads 'height'"},
+        LintCase{"missing_picture", NODE("", "  <skin selected=\"\\Storage\\s\\nothere.bmp\" unselected=\"\\Storage\\g40.bmp\"/>\n"), 1,
+                 ":2: error: skin selected \"\\Storage\\s\\nothere.bmp\" does not exist on the device (no file "
+                 "'nothere.bmp' beside the layout)"},
+        LintCase{"not_a_bmp", NODE("", "  <state selected=\"\\Storage\\gtext.bmp\" unselected=\"\\Storage\\g40.bmp\"/>\n"), 1,
+                 "state selected \"\\Storage\\gtext.bmp\" does not decode as a BMP file"},
+        LintCase{"background_not_decoded", NODE("bgimage=\"\\Storage\\gtext.bmp\"", ""), 1,
+                 "bgimage \"\\Storage\\gtext.bmp\" does not decode (BMP, PNG, JPEG or GIF)"},
+        LintCase{"odd_gauge", NODE("", "  <skin selected=\"\\Storage\\g41.bmp\" unselected=\"\\Storage\\g40.bmp\"/>\n"), 0,
+                 "skin selected is 40 x 21: an odd height, so its last row never shows"},
+        LintCase{"wide_margins", NODE("marge_left=\"30\" marge_right=\"20\"",
+                                      "  <skin selected=\"\\Storage\\g40.bmp\" unselected=\"\\Storage\\g40.bmp\"/>\n"),
+                 1, "margins marge_left 30 and marge_right 20 are wider than the 40-pixel gauge"},
+        LintCase{"ipsm_rewrite", NODE("", "  <skin selected=\"\\IPSM\\g40.bmp\" unselected=\"\\IPSM\\g40.bmp\"/>\n"), 0,
+                 "skin selected \"\\IPSM\\g40.bmp\" is opened as \"\\Storage\\g40.bmp\""},
+        LintCase{"half_a_skin", NODE("", "  <skin unselected=\"\\Storage\\g40.bmp\"/>\n"), 0,
+                 "'skin' has no \"selected\" picture"},
+        LintCase{"xml_error", "<plugin refresh=\"60\">\n  <skin x=\"1\">\n</plugin>\n", 1, "layout.xml:3:"},
+        LintCase{"other_plugin",
+                 "<home>\n  <plugin clsid=\"{00000000-0000-0000-0000-000000000001}\" refresh=\"60\"/>\n</home>\n", 1,
+                 "no \"plugin\" element has clsid=\"{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}\"; found "
+                 "{00000000-0000-0000-0000-000000000001} (line 2)"},
+        LintCase{"home_screen_file",
+                 "<home>\n  <title>t</title>\n  <plugin clsid=\"{6b1e4f2a-93c7-4d85-b20e-7a5c39d1f648}\" name=\"z\"\n"
+                 "          refresh=\"60\">\n    <percent x=\"1\"/>\n  </plugin>\n</home>\n",
+                 0, "0 error(s), 0 warning(s)"}));
+
+// The access code itself is a build setting; the test reads it from the build's cache so that no
+// source holds it, and checks that lint tells the two cases apart without printing it.
+TEST(LintDebug, NeverPrintsTheAccessCode) {
+  std::string cache = e2e::ReadText(fs::path(ZEN_BINARY_DIR) / "CMakeCache.txt");
+  const std::string key = "ZENDREL_DEBUG_ACCESS_CODE:STRING=";
+  size_t at = cache.find(key);
+  ASSERT_NE(std::string::npos, at);
+  std::string code = cache.substr(at + key.size(), cache.find('\n', at) - at - key.size());
+  ASSERT_FALSE(code.empty());
+  fs::path dir = e2e::Scratch("lint-debug");
+  e2e::WriteText(dir / "on.xml", "<plugin refresh=\"60\" debug=\"" + code + "\"><percent x=\"1\"/></plugin>\n");
+  e2e::WriteText(dir / "off.xml", "<plugin refresh=\"60\" debug=\"" + code + "0\"><percent x=\"1\"/></plugin>\n");
+  e2e::Run on = e2e::Zendrel({"lint", (dir / "on.xml").string()});
+  e2e::Run off = e2e::Zendrel({"lint", (dir / "off.xml").string()});
+  std::printf("%s%s", on.out.c_str(), off.out.c_str());
+  EXPECT_EQ(0, on.status);
+  EXPECT_EQ(0, off.status);
+  EXPECT_NE(std::string::npos, on.out.find("the diagnostic memory log is on"));
+  EXPECT_NE(std::string::npos, off.out.find("debug: value is not the access code"));
+  EXPECT_EQ(std::string::npos, (on.out + on.err + off.out + off.err).find(code));
+}
+
+}  // namespace

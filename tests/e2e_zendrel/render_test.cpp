@@ -1,0 +1,168 @@
+// What people look at: the report opened in headless Chromium, and the contact sheet's pixels.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "device_control.h"
+#include "platform.h"
+#include "zendrel_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A decoded picture read back through the simulated device's decoder and GetPixel.
+class Picture {
+ public:
+  explicit Picture(const fs::path& path) {
+    bytes_ = e2e::ReadText(path);
+    screen_ = simdev::CreateScreenDC(1, 1);
+    BYTE buffer[4096];
+    DecompressRequest request{};
+    request.dwSize = sizeof request;
+    request.pbBuffer = buffer;
+    request.dwBufferMax = sizeof buffer;
+    request.phBM = &bitmap_;
+    request.iBitDepth = 32;
+    request.lParam = reinterpret_cast<LPARAM>(this);
+    request.hdc = screen_;
+    request.iScale = 100;
+    request.iMaxWidth = 10000;
+    request.iMaxHeight = 10000;
+    request.pfnGetData = [](LPSTR out, DWORD max, LPARAM self) -> DWORD {
+      Picture* p = reinterpret_cast<Picture*>(self);
+      DWORD n = static_cast<DWORD>(std::min<size_t>(max, p->bytes_.size() - p->read_));
+      std::memcpy(out, p->bytes_.data() + p->read_, n);
+      p->read_ += n;
+      return n;
+    };
+    DecompressImageIndirect(&request);
+    if (!bitmap_) return;
+    BITMAP info{};
+    GetObjectW(bitmap_, sizeof info, &info);
+    width_ = info.bmWidth;
+    height_ = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
+    dc_ = CreateCompatibleDC(screen_);
+    old_ = SelectObject(dc_, bitmap_);
+  }
+  ~Picture() {
+    if (dc_) {
+      SelectObject(dc_, old_);
+      DeleteDC(dc_);
+    }
+    if (bitmap_) DeleteObject(bitmap_);
+    simdev::DeleteScreenDC(screen_);
+  }
+  bool Loaded() const { return dc_ != nullptr; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
+
+ private:
+  std::string bytes_;
+  size_t read_ = 0;
+  HDC screen_ = nullptr, dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  int width_ = 0, height_ = 0;
+};
+
+int Red(COLORREF c) { return c & 255; }
+int Green(COLORREF c) { return (c >> 8) & 255; }
+int Blue(COLORREF c) { return (c >> 16) & 255; }
+
+std::string FindChromium() {
+  FILE* p = popen("command -v chromium 2>/dev/null", "r");
+  if (!p) return "";
+  char line[512] = {};
+  std::string found = std::fgets(line, sizeof line, p) ? line : "";
+  pclose(p);
+  while (!found.empty() && (found.back() == '\n' || found.back() == ' ')) found.pop_back();
+  return found;
+}
+
+TEST(ZendrelReport, RendersInHeadlessChromiumWithItsCharts) {
+  std::string chromium = FindChromium();
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (./dev test installs it)";
+  fs::path dir = e2e::Scratch("report-render");
+  // One modelled day keeps the run short while the report has every part.
+  e2e::Run made = e2e::Zendrel({"example", "--out", (dir / "example").string(), "--days", "2"});
+  ASSERT_EQ(0, made.status) << made.err;
+  e2e::Run r = e2e::Zendrel({"simulate", "--layout", (dir / "example" / "layout.xml").string(), "--trace",
+                             (dir / "example" / "battery-log.csv").string(), "--out", (dir / "out").string()});
+  ASSERT_EQ(0, r.status) << r.err;
+
+  std::string flags = " --headless --disable-gpu --no-first-run --disable-background-networking "
+                      "--disable-component-update --disable-sync --window-size=1200,2000 --user-data-dir=" +
+                      e2e::Quote((dir / "profile").string());
+  if (geteuid() == 0) flags += " --no-sandbox";
+  std::string url = e2e::Quote("file://" + fs::absolute(dir / "out" / "report.html").string());
+  fs::path shot = dir / "report.png";
+  std::string command = e2e::Quote(chromium) + flags + " --screenshot=" + e2e::Quote(shot.string()) + " " + url +
+                        " >/dev/null 2>&1";
+  ASSERT_EQ(0, std::system(command.c_str()));
+  std::string dumpCommand = e2e::Quote(chromium) + flags + " --dump-dom " + url + " 2>/dev/null >" +
+                            e2e::Quote((dir / "dom.html").string());
+  ASSERT_EQ(0, std::system(dumpCommand.c_str()));
+
+  std::string dom = e2e::ReadText(dir / "dom.html");
+  size_t charts = 0, paths = 0;
+  for (size_t at = dom.find("<svg"); at != std::string::npos; at = dom.find("<svg", at + 1)) ++charts;
+  for (size_t at = dom.find("<path d=\"M"); at != std::string::npos; at = dom.find("<path d=\"M", at + 1)) ++paths;
+  std::printf("rendered DOM: %zu charts, %zu drawn paths\n", charts, paths);
+  EXPECT_EQ(3u, charts);
+  EXPECT_GE(paths, 5u);  // level, estimate, two rates, at least one error series
+
+  Picture picture(shot);
+  ASSERT_TRUE(picture.Loaded());
+  EXPECT_EQ(1200, picture.Width());
+  std::set<COLORREF> colours;
+  int notWhite = 0, samples = 0;
+  for (int y = 0; y < picture.Height(); y += 4)
+    for (int x = 0; x < picture.Width(); x += 4) {
+      COLORREF c = picture.At(x, y);
+      colours.insert(c);
+      if (Red(c) < 235 || Green(c) < 235 || Blue(c) < 235) ++notWhite;
+      ++samples;
+    }
+  std::printf("screenshot: %d x %d, %zu colours, %.1f%% not white\n", picture.Width(), picture.Height(),
+              colours.size(), 100.0 * notWhite / samples);
+  EXPECT_GT(colours.size(), 100u);
+  EXPECT_GT(notWhite, samples / 20);
+}
+
+TEST(ZendrelPreview, ContactSheetShowsTheGaugeFilledAndTheSourceIcon) {
+  fs::path dir = e2e::Scratch("preview");
+  fs::path sheet = dir / "sheet.png";
+  e2e::Run r = e2e::Zendrel({"preview", "--layout", std::string(ZEN_SOURCE_DIR) + "/examples/layout.xml", "--out",
+                             sheet.string()});
+  std::printf("%s%s", r.out.c_str(), r.err.c_str());
+  ASSERT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("44 cells of 176 x 44 pixels"));
+  Picture p(sheet);
+  ASSERT_TRUE(p.Loaded());
+  // Cells are 2x, 352 x 88, after a 58-pixel label column and a 58-pixel heading, 10 apart.
+  auto cellX = [](int column) { return 58 + 10 + column * 362; };
+  auto cellY = [](int row) { return 58 + 10 + row * 98; };
+  EXPECT_EQ(cellX(4), p.Width());
+  EXPECT_EQ(cellY(11), p.Height());
+  // The middle of the gauge (device x 26 + 40, y 8 + 14): dark glass at 0 percent, green at 100.
+  COLORREF empty = p.At(cellX(0) + 66 * 2, cellY(0) + 22 * 2);
+  COLORREF full = p.At(cellX(0) + 66 * 2, cellY(10) + 22 * 2);
+  std::printf("gauge middle: 0%% %06X, 100%% %06X\n", static_cast<unsigned>(empty), static_cast<unsigned>(full));
+  EXPECT_LT(Green(empty), 80);
+  EXPECT_GT(Green(full), 120);
+  EXPECT_GT(Green(full), Red(full) + 40);
+  // The icon (device 4..26 x 11..33) differs between battery and external power, same level.
+  int differing = 0;
+  for (int y = 11 * 2; y < 33 * 2; ++y)
+    for (int x = 4 * 2; x < 26 * 2; ++x)
+      if (p.At(cellX(0) + x, cellY(5) + y) != p.At(cellX(2) + x, cellY(5) + y)) ++differing;
+  std::printf("icon pixels that differ between battery and external power: %d\n", differing);
+  EXPECT_GT(differing, 100);
+}
+
+}  // namespace

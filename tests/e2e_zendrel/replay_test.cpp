@@ -1,0 +1,195 @@
+// Replays through the command: the bundled example, the published traces, a restart across a gap,
+// and the power status the host derives from a log.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "zendrel_process.h"
+
+namespace fs = std::filesystem;
+using e2e::CsvRows;
+using e2e::Zendrel;
+
+namespace {
+
+// "2026-01-01T00:00:00Z" plus seconds, with a level and a status.
+std::string Row(int seconds, int percent, const char* status) {
+  char b[96];
+  std::snprintf(b, sizeof b, "%d,%d,%s\n", 1767225600 + seconds, percent, status);
+  return b;
+}
+
+const std::string kLayout =
+    "<plugin refresh=\"60\" height=\"30\" format=\"JHM\">\n"
+    "  <percent x=\"2\" y=\"2\" font-size=\"12\"/>\n"
+    "  <time x=\"60\" y=\"2\" font-size=\"12\"/>\n"
+    "</plugin>\n";
+
+TEST(ZendrelReplay, BundledExampleLearnsBothRatesAndWritesEveryOutput) {
+  fs::path out = e2e::Scratch("example");
+  e2e::Run r = Zendrel({"simulate", "--layout", std::string(ZEN_SOURCE_DIR) + "/examples/layout.xml", "--trace",
+                        std::string(ZEN_SOURCE_DIR) + "/examples/battery-log.csv", "--out", out.string()});
+  std::printf("status %d\n%s%s", r.status, r.out.c_str(), r.err.c_str());
+  ASSERT_EQ(0, r.status);
+  auto rows = CsvRows(out / "estimates.csv");
+  ASSERT_GT(rows.size(), 9000u);  // 7 days at one paint a minute
+  EXPECT_EQ("0", rows.front()[e2e::kElapsed]);
+  EXPECT_EQ("------", rows.front()[e2e::kTimeText]);  // nothing learned at the first paint
+  EXPECT_GT(std::stoi(rows.back()[e2e::kChargeRate]), 0);
+  EXPECT_GT(std::stoi(rows.back()[e2e::kDischargeRate]), 0);
+  // The drawn time text agrees with the plug-in's estimate at every paint.
+  EXPECT_EQ(std::string::npos, r.out.find("does not match"));
+  EXPECT_NE(std::string::npos, r.out.find("1 restart(s)")) << "the bundled log has one night with the phone off";
+  EXPECT_NE(std::string::npos, r.out.find("Mean of the last 200 step durations"));
+  std::string info = e2e::ReadText(out / "info-boxes.txt");
+  EXPECT_NE(std::string::npos, info.find("Zendrel 0.2.8"));
+  EXPECT_NE(std::string::npos, info.find("Running : "));
+  EXPECT_TRUE(fs::exists(out / "frames" / "frame-000000.png"));
+  std::string html = e2e::ReadText(out / "report.html");
+  size_t charts = 0;
+  for (size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg", at + 1)) ++charts;
+  EXPECT_EQ(3u, charts);
+  EXPECT_NE(std::string::npos, html.find("data:image/png;base64,"));
+  EXPECT_EQ(std::string::npos, html.find("http://www.w3.org/1999")) << "no link beyond the page";
+  EXPECT_EQ(std::string::npos, html.find("src=\"http"));
+}
+
+struct TraceCase {
+  const char* path;  // below the shared traces folder
+  const char* note;  // something the summary must say about the log
+};
+
+class SharedTrace : public ::testing::TestWithParam<TraceCase> {};
+
+TEST_P(SharedTrace, ReplaysAsPublished) {
+  fs::path traces = fs::path(ZEN_SOURCE_DIR) / ".." / "shared" / "traces";
+  if (!fs::exists(traces / GetParam().path)) GTEST_SKIP() << "the shared traces are not on this machine";
+  fs::path out = e2e::Scratch(std::string("trace-") + fs::path(GetParam().path).stem().string());
+  e2e::Run r = Zendrel({"simulate", "--trace", (traces / GetParam().path).string(), "--out", out.string(), "--frames",
+                        "none"});
+  std::printf("status %d\n%s%s", r.status, r.out.c_str(), r.err.c_str());
+  ASSERT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.out.find(GetParam().note));
+  auto rows = CsvRows(out / "estimates.csv");
+  ASSERT_GT(rows.size(), 1000u);
+  EXPECT_GT(std::stoi(rows.back()[e2e::kChargeRate]), 0);
+  EXPECT_GT(std::stoi(rows.back()[e2e::kDischargeRate]), 0);
+  EXPECT_EQ(std::string::npos, r.out.find("does not match"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Traces, SharedTrace,
+                         ::testing::Values(TraceCase{"android-2011-6days.csv", "844 row(s) repeat the time"},
+                                           TraceCase{"android-2025-daily", "restart(s) across gaps"}));
+
+TEST(ZendrelReplay, RestartAcrossAGapCarriesTheLearnedRates) {
+  fs::path dir = e2e::Scratch("restart");
+  e2e::WriteText(dir / "layout.xml", kLayout);
+  // On battery: one percent every 5 minutes for 2 hours, then 3 hours off, then on again.
+  std::string log = "time,percent,status\n";
+  for (int t = 0; t <= 7200; t += 60) log += Row(t, 80 - t / 300, "discharging");
+  for (int t = 18000; t <= 21600; t += 60) log += Row(t, 50 - (t - 18000) / 300, "discharging");
+  e2e::WriteText(dir / "log.csv", log);
+
+  e2e::Run r = Zendrel({"simulate", "--layout", (dir / "layout.xml").string(), "--trace", (dir / "log.csv").string(),
+                        "--out", (dir / "out").string(), "--frames", "none"});
+  std::printf("%s%s", r.out.c_str(), r.err.c_str());
+  ASSERT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("1 restart(s)"));
+  auto rows = CsvRows(dir / "out" / "estimates.csv");
+  size_t first = 0;
+  while (first < rows.size() && std::stol(rows[first][e2e::kElapsed]) < 18000) ++first;
+  ASSERT_GT(first, 0u);
+  ASSERT_LT(first, rows.size());
+  const auto& before = rows[first - 1];
+  const auto& after = rows[first];
+  std::printf("before the gap: %s s/%%, at the restart: %s s/%%\n", before[e2e::kDischargeRate].c_str(),
+              after[e2e::kDischargeRate].c_str());
+  EXPECT_GT(std::stoi(before[e2e::kDischargeRate]), 0);
+  // The new object starts from the rate file: the same rate, and at once an estimate from it.
+  EXPECT_EQ(before[e2e::kDischargeRate], after[e2e::kDischargeRate]);
+  EXPECT_EQ(std::to_string(50 * std::stoi(after[e2e::kDischargeRate])), after[e2e::kEstimate]);
+  EXPECT_NE("------", after[e2e::kTimeText]);
+  std::string info = e2e::ReadText(dir / "out" / "info-boxes.txt");
+  size_t boxes = 0;
+  for (size_t at = info.find("Zendrel 0.2.8"); at != std::string::npos; at = info.find("Zendrel 0.2.8", at + 1)) ++boxes;
+  EXPECT_EQ(2u, boxes);  // before the device went off, and at the end
+
+  // Without restarts the same log runs through one object and its timer spans the gap.
+  e2e::Run whole = Zendrel({"simulate", "--layout", (dir / "layout.xml").string(), "--trace",
+                            (dir / "log.csv").string(), "--out", (dir / "whole").string(), "--frames", "none",
+                            "--restart-gaps", "0"});
+  ASSERT_EQ(0, whole.status) << whole.err;
+  EXPECT_NE(std::string::npos, whole.out.find("0 restart(s)"));
+}
+
+TEST(ZendrelReplay, NoChargeRateIsLearnedAtAFullBattery) {
+  fs::path dir = e2e::Scratch("full");
+  e2e::WriteText(dir / "layout.xml", kLayout);
+  // Tracking starts at 98 on the charger (reference 99); the level then reaches 100 and holds. The log
+  // says "charging" throughout, but a full battery on external power reports no charging bit.
+  std::string log = "time,percent,status\n" + Row(0, 98, "charging") + Row(600, 99, "charging");
+  for (int t = 1200; t <= 7200; t += 300) log += Row(t, 100, "charging");
+  e2e::WriteText(dir / "log.csv", log);
+  e2e::Run r = Zendrel({"simulate", "--layout", (dir / "layout.xml").string(), "--trace", (dir / "log.csv").string(),
+                        "--out", (dir / "out").string(), "--frames", "none"});
+  ASSERT_EQ(0, r.status) << r.err;
+  auto rows = CsvRows(dir / "out" / "estimates.csv");
+  ASSERT_GT(rows.size(), 100u);
+  EXPECT_EQ("100", rows.back()[e2e::kPercent]);
+  EXPECT_EQ("external", rows.back()[e2e::kSource]);
+  EXPECT_EQ("0", rows.back()[e2e::kChargeRate]);
+
+  // The same climb below 100 percent does learn.
+  std::string rising = "time,percent,status\n" + Row(0, 90, "charging") + Row(600, 91, "charging") +
+                       Row(1200, 92, "charging") + Row(1800, 93, "charging");
+  e2e::WriteText(dir / "rising.csv", rising);
+  r = Zendrel({"simulate", "--layout", (dir / "layout.xml").string(), "--trace", (dir / "rising.csv").string(),
+               "--out", (dir / "out2").string(), "--frames", "none"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_GT(std::stoi(CsvRows(dir / "out2" / "estimates.csv").back()[e2e::kChargeRate]), 0);
+}
+
+struct FormatCase {
+  const char* name;
+  const char* text;
+  const char* expectSummary;  // a phrase the summary must hold
+  const char* lastSource;     // power source of the last row of estimates.csv
+};
+
+class LogFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(LogFormat, IsDetectedAndRead) {
+  fs::path dir = e2e::Scratch(std::string("format-") + GetParam().name);
+  e2e::WriteText(dir / "layout.xml", kLayout);
+  e2e::WriteText(dir / GetParam().name, GetParam().text);
+  e2e::Run r = Zendrel({"simulate", "--layout", (dir / "layout.xml").string(), "--trace",
+                        (dir / GetParam().name).string(), "--out", (dir / "out").string(), "--frames", "none"});
+  std::printf("%s%s", r.out.c_str(), r.err.c_str());
+  ASSERT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.out.find(GetParam().expectSummary));
+  auto rows = CsvRows(dir / "out" / "estimates.csv");
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(GetParam().lastSource, rows.back()[e2e::kSource]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, LogFormat,
+    ::testing::Values(
+        FormatCase{"history-charge-BAT0.dat", "1767225600\t80.000\tdischarging\n1767229200\t70.000\tdischarging\n"
+                                              "1767232800\t75.500\tcharging\n",
+                   "Replayed 3 rows", "external"},
+        FormatCase{"iso-percent.csv", "2026-01-01T00:00:00Z,80%\n2026-01-01T00:30:00Z,75%\n2026-01-01T01:00:00Z,79%\n",
+                   "inferred", "external"},
+        FormatCase{"header-unix.csv", "timestamp;level;plugged\n1767225600;60;false\n1767229200;55;false\n",
+                   "Replayed 2 rows", "battery"},
+        FormatCase{"offset-times.csv", "time,percent\n2026-01-01 02:00:00+02:00,50\n2026-01-01T01:00:00+01:00,50\n"
+                                       "2026-01-01T00:30:00Z,49\n",
+                   "1 row(s) repeat the time", "battery"}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) {
+      std::string n;
+      for (char c : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return n;
+    });
+
+}  // namespace
