@@ -238,3 +238,20 @@ TEST_F(GdiTest, LowDepthBitmapsAsSourceAndDestination) {
   EXPECT_EQ(top[0], 0x12) << "first byte of the top row";
   EXPECT_EQ(top[1], 0x10) << "second byte of the top row";
 }
+
+// Full-width copies between bitmaps of one layout move whole blocks of rows: check the rows land
+// in place, shifted, in either row order.
+TEST_F(GdiTest, FullWidthSameLayoutCopiesKeepRowOrder) {
+  for (const Layout& layout : kLayouts) {
+    for (bool topDown : {true, false}) {
+      MemDc src(layout.make(3, 4, topDown));
+      MemDc dst(layout.make(3, 4, topDown));
+      const COLORREF rows[4] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 255)};
+      for (int y = 0; y < 4; y++) Fill(src.dc(), 0, y, 3, y + 1, rows[y]);
+      EXPECT_TRUE(BitBlt(dst.dc(), 0, 1, 3, 4, src.dc(), 0, 0, SRCCOPY));
+      std::string what = std::string(layout.name) + (topDown ? " top-down" : " bottom-up");
+      EXPECT_EQ(GetPixel(dst.dc(), 2, 0), RGB(0, 0, 0)) << what << ": row 0 untouched";
+      for (int y = 1; y < 4; y++) EXPECT_EQ(GetPixel(dst.dc(), 1, y), rows[y - 1]) << what << " row " << y;
+    }
+  }
+}
