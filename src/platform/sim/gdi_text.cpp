@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 #include "gdi_internal.h"
 
@@ -137,8 +138,64 @@ uint32_t NextCodePoint(LPCWSTR s, UINT count, UINT* i) {
   return c;
 }
 
+// A rendered glyph, kept so that texts drawn at every paint do not load and render again.
+struct Glyph {
+  std::vector<uint32_t> bits;     // a8 coverage, rows padded to 4 bytes
+  pixman_image_t* image = nullptr;
+  int left = 0;
+  int top = 0;
+  int advance = 0;                // pixels
+  bool loaded = false;
+};
+
+// The face must already be sized to ppem (Measure does that).
+const Glyph& CachedGlyph(FT_Face face, FT_F26Dot6 ppem, uint32_t code) {
+  struct Key {
+    FT_Face face;
+    FT_F26Dot6 ppem;
+    uint32_t code;
+    bool operator==(const Key& o) const { return face == o.face && ppem == o.ppem && code == o.code; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.face) ^ (size_t(k.ppem) * 0x9E3779B97F4A7C15ull) ^ (size_t(k.code) << 1);
+    }
+  };
+  // Kept for the life of the process, reachable to the end; bounded so odd texts cannot grow it without limit.
+  static auto& cache = *new std::unordered_map<Key, Glyph*, KeyHash>;
+  Key key{face, ppem, code};
+  auto it = cache.find(key);
+  if (it != cache.end()) return *it->second;
+  if (cache.size() >= 8192) {
+    for (auto& entry : cache) {
+      if (entry.second->image) pixman_image_unref(entry.second->image);
+      delete entry.second;
+    }
+    cache.clear();
+  }
+  auto* glyph = new Glyph;
+  if (FT_Load_Char(face, code, FT_LOAD_RENDER) == 0) {
+    FT_GlyphSlot g = face->glyph;
+    const FT_Bitmap& b = g->bitmap;
+    glyph->loaded = true;
+    glyph->advance = static_cast<int>((g->advance.x + 32) >> 6);
+    glyph->left = g->bitmap_left;
+    glyph->top = g->bitmap_top;
+    if (b.width > 0 && b.rows > 0 && b.pixel_mode == FT_PIXEL_MODE_GRAY) {
+      int stride = (static_cast<int>(b.width) + 3) & ~3;
+      glyph->bits.assign(static_cast<size_t>(stride) * b.rows / 4 + 1, 0);
+      auto* dst = reinterpret_cast<uint8_t*>(glyph->bits.data());
+      for (unsigned row = 0; row < b.rows; row++)
+        memcpy(dst + row * stride, b.buffer + static_cast<ptrdiff_t>(row) * b.pitch, b.width);
+      glyph->image = pixman_image_create_bits(PIXMAN_a8, b.width, b.rows, glyph->bits.data(), stride);
+    }
+  }
+  cache.emplace(key, glyph);
+  return *glyph;
+}
+
 // Pen advance of the whole text in pixels.
-int TextWidth(FT_Face face, LPCWSTR s, UINT count, const INT* dx) {
+int TextWidth(FT_Face face, FT_F26Dot6 ppem, LPCWSTR s, UINT count, const INT* dx) {
   int width = 0;
   UINT unit = 0;
   for (UINT i = 0; i < count;) {
@@ -147,7 +204,8 @@ int TextWidth(FT_Face face, LPCWSTR s, UINT count, const INT* dx) {
       width += dx[unit++];
       continue;
     }
-    if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) == 0) width += static_cast<int>((face->glyph->advance.x + 32) >> 6);
+    const Glyph& g = CachedGlyph(face, ppem, c);
+    if (g.loaded) width += g.advance;
   }
   return width;
 }
@@ -179,7 +237,7 @@ extern "C" CESIM_API BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c
   Dc* dc = LookupDc(hdc);
   Metrics m;
   if (!dc || !psizl || c < 0 || (c > 0 && !lpString) || !Measure(dc->font, &m)) return FALSE;
-  psizl->cx = TextWidth(dc->font->face->face, lpString, static_cast<UINT>(c), nullptr);
+  psizl->cx = TextWidth(dc->font->face->face, m.ppem, lpString, static_cast<UINT>(c), nullptr);
   psizl->cy = m.cell;
   return TRUE;
 }
@@ -202,7 +260,7 @@ extern "C" CESIM_API BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const
   }
   if (c == 0 || clip.Empty()) return TRUE;
 
-  int width = TextWidth(face, lpString, c, lpDx);
+  int width = TextWidth(face, m.ppem, lpString, c, lpDx);
   Box cell = {x, y, x + width, y + m.cell};
   if (dc->bkMode == OPAQUE) {
     Box fill = cell.Intersect(clip);
@@ -219,26 +277,17 @@ extern "C" CESIM_API BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const
   int maskStride = (maskW + 3) & ~3;
   std::vector<uint32_t> maskBits(static_cast<size_t>(maskStride) * maskH / 4 + 1);
   pixman_image_t* mask = pixman_image_create_bits(PIXMAN_a8, maskW, maskH, maskBits.data(), maskStride);
-  std::vector<uint32_t> glyphBits;
   int pen = margin;
   UINT unit = 0;
   for (UINT i = 0; i < c;) {
     uint32_t code = NextCodePoint(lpString, c, &i);
-    if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0) continue;
-    FT_GlyphSlot g = face->glyph;
-    const FT_Bitmap& b = g->bitmap;
-    if (b.width > 0 && b.rows > 0 && b.pixel_mode == FT_PIXEL_MODE_GRAY) {
-      int gStride = (static_cast<int>(b.width) + 3) & ~3;
-      glyphBits.assign(static_cast<size_t>(gStride) * b.rows / 4 + 1, 0);
-      auto* dst = reinterpret_cast<uint8_t*>(glyphBits.data());
-      for (unsigned row = 0; row < b.rows; row++)
-        memcpy(dst + row * gStride, b.buffer + static_cast<ptrdiff_t>(row) * b.pitch, b.width);
-      pixman_image_t* glyph = pixman_image_create_bits(PIXMAN_a8, b.width, b.rows, glyphBits.data(), gStride);
-      pixman_image_composite32(PIXMAN_OP_ADD, glyph, nullptr, mask, 0, 0, 0, 0, pen + g->bitmap_left,
-                               m.ascent - g->bitmap_top, b.width, b.rows);
-      pixman_image_unref(glyph);
+    const Glyph& g = CachedGlyph(face, m.ppem, code);
+    if (!g.loaded) continue;
+    if (g.image) {
+      pixman_image_composite32(PIXMAN_OP_ADD, g.image, nullptr, mask, 0, 0, 0, 0, pen + g.left, m.ascent - g.top,
+                               pixman_image_get_width(g.image), pixman_image_get_height(g.image));
     }
-    pen += lpDx ? lpDx[unit++] : static_cast<int>((g->advance.x + 32) >> 6);
+    pen += lpDx ? lpDx[unit++] : g.advance;
   }
   pixman_color_t color = ToPixmanColor(dc->textColor);
   pixman_image_t* ink = pixman_image_create_solid_fill(&color);
