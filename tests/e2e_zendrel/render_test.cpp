@@ -94,6 +94,16 @@ TEST(ZendrelReport, RendersInHeadlessChromiumWithItsCharts) {
   e2e::Run r = e2e::Zendrel({"simulate", "--layout", (dir / "example" / "layout.xml").string(), "--trace",
                              (dir / "example" / "battery-log.csv").string(), "--out", (dir / "out").string()});
   ASSERT_EQ(0, r.status) << r.err;
+  // The frames are pictures the device's own decoder reads, of the plug-in's size.
+  Picture frame(dir / "out" / "frames" / "frame-000010.png");
+  ASSERT_TRUE(frame.Loaded());
+  EXPECT_EQ(176, frame.Width());
+  EXPECT_EQ(44, frame.Height());
+  std::set<COLORREF> frameColours;
+  for (int y = 0; y < 44; ++y)
+    for (int x = 0; x < 176; ++x) frameColours.insert(frame.At(x, y));
+  std::printf("frame 10: %zu colours\n", frameColours.size());
+  EXPECT_GT(frameColours.size(), 20u);
 
   std::string flags = " --headless --disable-gpu --no-first-run --disable-background-networking "
                       "--disable-component-update --disable-sync --window-size=1200,2000 --user-data-dir=" +

@@ -1,5 +1,5 @@
-// A fast PNG writer for frames: the replay writes thousands, so it compresses lightly with zlib
-// instead of going through the device's general-purpose SavePng.
+// A fast PNG writer for frames: the replay writes thousands, so it compresses lightly with
+// libdeflate instead of going through the device's general-purpose SavePng.
 #pragma once
 
 #include <cstdint>

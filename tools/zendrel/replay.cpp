@@ -134,7 +134,7 @@ ReplayResult Replay(const LayoutFile& layout, const BatteryLog& log, const Repla
   std::unique_ptr<Screen> screen;
   size_t cursor = 0;
   int showPercent = 0, showTime = 0;
-  std::chrono::nanoseconds frameTime{0};
+  std::chrono::nanoseconds frameTime{0}, compareTime{0};
 
   auto powerAt = [&](int64_t timeMs) {
     int64_t t = timeMs / 1000;
@@ -241,6 +241,7 @@ ReplayResult Replay(const LayoutFile& layout, const BatteryLog& log, const Repla
         if (options.frames != FrameMode::None) {
           auto frameStart = std::chrono::steady_clock::now();
           bool changed = screen->Changed();
+          compareTime += std::chrono::steady_clock::now() - frameStart;
           if (options.frames == FrameMode::All || changed) {
             char name[32];
             std::snprintf(name, sizeof name, "frame-%06zu.png", result.frameFiles.size());
@@ -273,6 +274,7 @@ ReplayResult Replay(const LayoutFile& layout, const BatteryLog& log, const Repla
   progress.Finish();
   result.pluginSeconds = std::chrono::duration<double>(host.EventTime()).count();
   result.frameSeconds = std::chrono::duration<double>(frameTime).count();
+  result.frameCompareSeconds = std::chrono::duration<double>(compareTime).count();
   result.replaySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - replayStart).count();
   return result;
 }

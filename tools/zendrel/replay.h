@@ -54,6 +54,7 @@ struct ReplayResult {
   double pluginSeconds = 0;            // inside OnEvent
   double replaySeconds = 0;            // the whole replay loop
   double frameSeconds = 0;             // comparing, encoding and writing frames
+  double frameCompareSeconds = 0;      // of which reading the picture back and comparing
   int width = 0, height = 0;
 };
 

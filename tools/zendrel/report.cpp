@@ -199,20 +199,25 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   // Learned rates.
   ChartSpec rates;
   rates.title = "Learned rates (seconds per percent)";
-  rates.leftLabel = "s / %";
+  rates.leftLabel = "discharge, s / %";
+  rates.rightLabel = "charge, s / %";
+  rates.hasRight = true;
   rates.timeMin = t0;
   rates.timeMax = t1;
   rates.bands = bands;
   rates.markers = restarts;
   ChartSeries discharge{"discharge rate", "#1a7f37", {}, false, false};
-  ChartSeries charge{"charge rate", "#bf8700", {}, false, false};
-  double maxRate = 1;
+  // Charging is many times faster than discharging, so its rate has its own axis.
+  ChartSeries charge{"charge rate (right axis)", "#bf8700", {}, true, false};
+  std::vector<double> dischargeRates, chargeRates;
   for (const ReplayRow& row : r.rows) {
     discharge.points.emplace_back(double(row.time), row.dischargeRate);
     charge.points.emplace_back(double(row.time), row.chargeRate);
-    maxRate = std::max(maxRate, double(std::max(row.dischargeRate, row.chargeRate)));
+    dischargeRates.push_back(row.dischargeRate);
+    chargeRates.push_back(row.chargeRate);
   }
-  rates.leftMax = NiceMax(maxRate);
+  rates.leftMax = NiceMax(std::max(1.0, Quantile(dischargeRates, 0.995)));
+  rates.rightMax = NiceMax(std::max(1.0, Quantile(chargeRates, 0.995)));
   rates.series = {discharge, charge};
 
   // Error of the 10-step prediction.
