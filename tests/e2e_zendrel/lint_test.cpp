@@ -127,3 +127,17 @@ TEST(LintDebug, NeverPrintsTheAccessCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a Smartphone 2002 the plug-in opens "\Storage" paths under "\IPSM"; the pictures beside the
+// layout must be found there too.
+TEST(LintDevice, PicturesAreStagedWhereTheProfileOpensThem) {
+  e2e::Run r = e2e::Zendrel({"lint", std::string(ZEN_SOURCE_DIR) + "/examples/layout.xml", "--device", "sp2002"});
+  std::printf("%s%s", r.out.c_str(), r.err.c_str());
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("is opened as \"\\IPSM\\Zendrel\\gauge.bmp\" on Smartphone 2002"));
+  EXPECT_NE(std::string::npos, r.out.find("0 error(s), 0 warning(s)"));
+}
+
+}  // namespace
