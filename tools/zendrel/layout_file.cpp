@@ -111,20 +111,11 @@ std::string RewriteForStore(const std::string& path, DWORD osMajor) {
   return path;
 }
 
-LayoutFile::LayoutFile(const std::string& path) : path_(path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) throw InputError(path, 0, "no such layout file");
-  simdev::XmlError error;
-  document_ = simdev::ParseXmlFile(path, &error);
-  if (!document_) {
-    if (error.line > 0)
-      throw InputError(path, error.line, "column " + std::to_string(error.column) + ": " + error.message);
-    throw InputError(path, 0, error.message.empty() ? "not a readable XML file" : error.message);
-  }
+void LayoutFile::FindNode() {
   IXMLDOMNode* root = nullptr;
   if (TypeOf(document_) == NODE_DOCUMENT) {
     std::vector<IXMLDOMNode*> top = ChildElements(document_);
-    if (top.empty()) throw InputError(path, 0, "the file holds no element");
+    if (top.empty()) throw InputError(path_, 0, "the file holds no element");
     root = top[0];
     for (size_t i = 1; i < top.size(); ++i) top[i]->Release();
   } else {
@@ -158,13 +149,32 @@ LayoutFile::LayoutFile(const std::string& path) : path_(path) {
     std::string list;
     for (const std::string& o : others) list += (list.empty() ? "" : ", ") + o;
     root->Release();
-    throw InputError(path, 0, std::string("no \"plugin\" element has clsid=\"") + kPluginClsidText +
+    throw InputError(path_, 0, std::string("no \"plugin\" element has clsid=\"") + kPluginClsidText +
                                   "\"; found " + list);
   } else {
     node_ = root;  // the plug-in's node alone
     node_->AddRef();
   }
   root->Release();
+}
+
+LayoutFile::LayoutFile(const std::string& path) : path_(path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) throw InputError(path, 0, "no such layout file");
+  simdev::XmlError error;
+  document_ = simdev::ParseXmlFile(path, &error);
+  if (!document_) {
+    if (error.line > 0)
+      throw InputError(path, error.line, "column " + std::to_string(error.column) + ": " + error.message);
+    throw InputError(path, 0, error.message.empty() ? "not a readable XML file" : error.message);
+  }
+  try {
+    FindNode();
+  } catch (...) {
+    if (node_) node_->Release();
+    document_->Release();
+    throw;
+  }
   nodeLine_ = simdev::XmlNodeLine(node_);
   attributes_ = NodeAttributes(node_, nodeLine_);
   for (IXMLDOMNode* child : ChildElements(node_)) {

@@ -40,6 +40,8 @@ class LayoutFile {
   const std::vector<LayoutElement>& Children() const { return children_; }
 
  private:
+  void FindNode();
+
   std::string path_;
   IXMLDOMNode* document_ = nullptr;
   IXMLDOMNode* node_ = nullptr;

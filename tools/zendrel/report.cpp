@@ -134,7 +134,8 @@ std::string SummaryText(const ReportInput& in) {
     s << "  warning: in " << r.textMismatches << " paint(s) the time text drawn does not match the estimate\n";
   for (const std::string& n : LogNotes(log))
     if (n.find("inferred") != std::string::npos || n.find("row(s)") != std::string::npos) s << "  note: " << n << "\n";
-  s << "Accuracy over " << kAccuracySteps << " steps (median / 90th percentile relative error):\n";
+  s << "Accuracy over " << kAccuracySteps
+    << " steps: median / 90th-percentile relative error (moments with an estimate of moments measured)\n";
   for (const EstimatorAccuracy& e : in.accuracy->estimators) {
     char line[256];
     std::snprintf(line, sizeof line, "  %-38s discharge %7s / %-7s (%s)   charge %7s / %-7s (%s)\n", e.name.c_str(),
