@@ -51,7 +51,7 @@ class LayoutFile {
   std::vector<LayoutElement> children_;
 };
 
-// DOM helpers for host code.
+// Reading the DOM in host code.
 std::string NodeName(IXMLDOMNode* node);
 std::string NodeValue(IXMLDOMNode* node);
 std::vector<IXMLDOMNode*> ChildElements(IXMLDOMNode* node);  // each holds one reference

@@ -115,13 +115,13 @@ ReplayResult Replay(const LayoutFile& layout, const BatteryLog& log, const Repla
     if (ec) throw InputError(framesDir, 0, "cannot create the frames folder: " + ec.message());
   }
 
-  // Sessions: runs of rows with no gap longer than the restart gap between them.
-  std::vector<std::pair<size_t, size_t>> sessions;
+  // Boots: runs of rows with no gap longer than the restart gap between them.
+  std::vector<std::pair<size_t, size_t>> boots;
   size_t first = 0;
   for (size_t i = 1; i <= samples.size(); ++i) {
     if (i == samples.size() ||
         (options.restartGap > 0 && samples[i].time - samples[i - 1].time > options.restartGap)) {
-      sessions.emplace_back(first, i - 1);
+      boots.emplace_back(first, i - 1);
       first = i;
     }
   }
@@ -144,7 +144,7 @@ ReplayResult Replay(const LayoutFile& layout, const BatteryLog& log, const Repla
     return cursor;
   };
   // A row of the plug-in's state after an event, from its PersistBlock.
-  auto stateRow = [&](const std::vector<uint8_t>& state, size_t at, int64_t nowMs, size_t session) {
+  auto stateRow = [&](const std::vector<uint8_t>& state, size_t at, int64_t nowMs, size_t boot) {
     ReplayRow row;
     row.time = nowMs / 1000;
     row.elapsed = row.time - t0;
@@ -160,26 +160,26 @@ ReplayResult Replay(const LayoutFile& layout, const BatteryLog& log, const Repla
                        ? static_cast<int32_t>(static_cast<uint32_t>(100 - row.percent) *
                                               static_cast<uint32_t>(row.chargeRate))
                        : static_cast<int32_t>(p * static_cast<uint32_t>(row.dischargeRate));
-    row.session = static_cast<int>(session);
+    row.boot = static_cast<int>(boot);
     return row;
   };
   // The information box also refreshes the status, so it can learn: its row keeps the state after it.
-  auto takeInformation = [&](int64_t timeMs, size_t session) {
+  auto takeInformation = [&](int64_t timeMs, size_t boot) {
     simdev::ClearMessageBoxes();
     host.Information();
     for (const simdev::MessageBoxRecord& box : simdev::MessageBoxes())
       result.infoBoxes.push_back({timeMs / 1000, simdev::ToUtf8(box.text)});
     simdev::ClearMessageBoxes();
     host.TakeRequests();
-    ReplayRow row = stateRow(host.Save(), powerAt(timeMs), timeMs, session);
+    ReplayRow row = stateRow(host.Save(), powerAt(timeMs), timeMs, boot);
     if (!result.rows.empty()) row.timeText = result.rows.back().timeText;
     row.afterInformation = true;
     result.rows.push_back(row);
   };
 
-  for (size_t s = 0; s < sessions.size(); ++s) {
-    const int64_t startMs = samples[sessions[s].first].time * 1000;
-    const int64_t endMs = samples[sessions[s].second].time * 1000;
+  for (size_t s = 0; s < boots.size(); ++s) {
+    const int64_t startMs = samples[boots[s].first].time * 1000;
+    const int64_t endMs = samples[boots[s].second].time * 1000;
     int64_t now = startMs;
     powerAt(now);
     host.Create();
@@ -268,7 +268,7 @@ ReplayResult Replay(const LayoutFile& layout, const BatteryLog& log, const Repla
     }
     // The device goes off (or the log ends): the user last looked at the information box.
     takeInformation(now, s);
-    if (s + 1 < sessions.size()) block = host.Save();
+    if (s + 1 < boots.size()) block = host.Save();
     host.Destroy();
   }
   progress.Finish();

@@ -31,7 +31,7 @@ struct ReplayRow {
   int32_t estimate = 0;     // the plug-in's estimate in seconds
   std::string timeText;     // the time text it drew ("" when the layout shows none)
   int32_t chargeRate = 0, dischargeRate = 0;
-  int session = 0;
+  int boot = 0;               // which power-on of the device (a new object after each gap)
   int frame = -1;           // index of the frame written at this paint, or -1
   bool textMismatch = false;
   bool afterInformation = false;  // the row of an information request, not of a paint

@@ -185,10 +185,10 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   }
   ChartSeries est{"estimate", "#d1242f", {}, true, false};
   std::vector<double> allHours;
-  int session = -1;
+  int boot = -1;
   for (const ReplayRow& row : r.rows) {
-    if (row.session != session && session >= 0) est.points.emplace_back(double(row.time), NAN);
-    session = row.session;
+    if (row.boot != boot && boot >= 0) est.points.emplace_back(double(row.time), NAN);
+    boot = row.boot;
     double hours = row.estimate / 3600.0;
     est.points.emplace_back(double(row.time), hours);
     allHours.push_back(hours);
