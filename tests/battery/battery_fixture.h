@@ -13,19 +13,12 @@
 
 #include "battery/plugin_state.h"
 #include "device_control.h"
+#include "support/fresh_device_root.h"
 
 class BatteryDevice : public ::testing::Test {
  protected:
   void SetUp() override {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    root_ = std::string(ZEN_BINARY_DIR) + "/test-roots/battery/" + name;
-    std::filesystem::remove_all(root_);
-    simdev::SetProfile(simdev::KnownProfiles().front());
-    ASSERT_TRUE(simdev::SetRoot(root_)) << root_;
+    root_ = UseFreshDeviceRoot("battery");
     std::filesystem::create_directories(simdev::HostPath(simdev::DocumentsFolder()));
   }
 

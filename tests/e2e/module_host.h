@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device_control.h"
+#include "support/fresh_device_root.h"
 #include "host/host_contract.h"
 #include "platform.h"
 #include "plugin/plugin_ids.h"
@@ -89,15 +90,7 @@ class HostSite : public IHostEnvironment {
 class ModuleHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    root_ = std::string(ZEN_BINARY_DIR) + "/test-roots/e2e/" + name;
-    std::filesystem::remove_all(root_);
-    simdev::SetProfile(simdev::KnownProfiles().front());
-    ASSERT_TRUE(simdev::SetRoot(root_)) << root_;
+    root_ = UseFreshDeviceRoot("e2e");
     simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 50);
     if (loadModule_) {
       ASSERT_TRUE(dll_.Load()) << "quorvane.dll, error " << GetLastError();

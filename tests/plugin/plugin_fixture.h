@@ -11,21 +11,14 @@
 
 #include "battery/persist_block.h"
 #include "device_control.h"
+#include "support/fresh_device_root.h"
 #include "host/host_contract.h"
 #include "platform.h"
 
 class PluginDevice : public ::testing::Test {
  protected:
   void SetUp() override {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    const std::string root = std::string(ZEN_BINARY_DIR) + "/test-roots/plugin/" + name;
-    std::filesystem::remove_all(root);
-    simdev::SetProfile(simdev::KnownProfiles().front());
-    ASSERT_TRUE(simdev::SetRoot(root)) << root;
+    UseFreshDeviceRoot("plugin");
     simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 80);
   }
 };

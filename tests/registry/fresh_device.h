@@ -9,18 +9,12 @@
 #include <string>
 
 #include "device_control.h"
+#include "support/fresh_device_root.h"
 
 class FreshDevice : public ::testing::Test {
  protected:
   void SetUp() override {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    root_ = std::string(ZEN_BINARY_DIR) + "/test-roots/registry/" + name;
-    std::filesystem::remove_all(root_);
-    ASSERT_TRUE(simdev::SetRoot(root_)) << root_;
+    root_ = UseFreshDeviceRoot("registry");
   }
 
   static std::string ReadFile(const std::string& path) {

@@ -1,0 +1,23 @@
+// A device root of its own for the running test, emptied first, with the default profile.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "device_control.h"
+
+// Answers the host folder that is now the device root: build/test-roots/<area>/<suite>.<test>.
+inline std::string UseFreshDeviceRoot(const char* area) {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  std::string root = std::string(ZEN_BINARY_DIR) + "/test-roots/" + area + "/" + name;
+  std::filesystem::remove_all(root);
+  simdev::SetProfile(simdev::KnownProfiles().front());
+  EXPECT_TRUE(simdev::SetRoot(root)) << root;
+  return root;
+}
