@@ -176,12 +176,11 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   level.markers = restarts;
   level.markerLabel = "restart";
   ChartSeries pct{"level (log)", "#1f6feb", {}, false, false};
-  int64_t previousTime = 0;
-  for (const LogSample& s : log.samples) {
-    if (previousTime && in.restartGap > 0 && s.time - previousTime > in.restartGap)
-      pct.points.emplace_back(double(previousTime + 1), NAN);
+  // A step line: a level holds until the next row says otherwise, as in logs written on change.
+  for (size_t i = 0; i < log.samples.size(); ++i) {
+    const LogSample& s = log.samples[i];
+    if (i > 0) pct.points.emplace_back(double(s.time), log.samples[i - 1].percent);
     pct.points.emplace_back(double(s.time), s.percent);
-    previousTime = s.time;
   }
   ChartSeries est{"estimate", "#d1242f", {}, true, false};
   std::vector<double> allHours;
