@@ -11,7 +11,7 @@ namespace zendrel {
 const char kDeviceHelp[] =
     "Device:\n"
     "  --device PROFILE   sp2003: Smartphone 2003 (OS 4, \\Storage, 176 x 220, 16-bit; the default)\n"
-    "                     sp2002: Smartphone 2002 (OS 3, \\IPSM)\n"
+    "                     sp2002: Smartphone 2002 (OS 3, \\IPSM); an unknown name lists every profile\n"
     "  --root DIR         a prepared device folder to use as the device's root \\ (kept as it is)\n"
     "  --skin-dir DIR     another folder to look for the layout's pictures in (may be repeated)\n"
     "\n"
