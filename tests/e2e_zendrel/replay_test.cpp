@@ -42,6 +42,7 @@ TEST(ZendrelReplay, BundledExampleLearnsBothRatesAndWritesEveryOutput) {
   EXPECT_EQ(std::string::npos, r.out.find("does not match"));
   EXPECT_NE(std::string::npos, r.out.find("1 restart(s)")) << "the bundled log has one night with the phone off";
   EXPECT_NE(std::string::npos, r.out.find("Mean of the last 200 step durations"));
+  EXPECT_EQ(std::string::npos, r.err.find("simulate [")) << "no progress bar when stderr is not a terminal";
   std::string info = e2e::ReadText(out / "info-boxes.txt");
   EXPECT_NE(std::string::npos, info.find("Zendrel 0.2.8"));
   EXPECT_NE(std::string::npos, info.find("Running : "));
@@ -53,6 +54,25 @@ TEST(ZendrelReplay, BundledExampleLearnsBothRatesAndWritesEveryOutput) {
   EXPECT_NE(std::string::npos, html.find("data:image/png;base64,"));
   EXPECT_EQ(std::string::npos, html.find("http://www.w3.org/1999")) << "no link beyond the page";
   EXPECT_EQ(std::string::npos, html.find("src=\"http"));
+}
+
+TEST(ZendrelReplay, ShowsAProgressBarOnATerminal) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+  fs::path dir = e2e::Scratch("progress");
+  e2e::WriteText(dir / "layout.xml", kLayout);
+  std::string log = "time,percent,status\n";
+  for (int t = 0; t <= 7200; t += 60) log += Row(t, 80 - t / 300, "discharging");
+  e2e::WriteText(dir / "log.csv", log);
+  // script(1) gives the command a terminal and keeps what it drew there.
+  std::string inner = e2e::Quote(std::string(ZEN_BINARY_DIR) + "/bin/zendrel") + " simulate --layout " +
+                      e2e::Quote((dir / "layout.xml").string()) + " --trace " + e2e::Quote((dir / "log.csv").string()) +
+                      " --out " + e2e::Quote((dir / "out").string()) + " --frames none";
+  std::string command = "script -q -e -c " + e2e::Quote(inner) + " " + e2e::Quote((dir / "tty.txt").string()) +
+                        " >/dev/null 2>&1 </dev/null";
+  ASSERT_EQ(0, std::system(command.c_str()));
+  std::string tty = e2e::ReadText(dir / "tty.txt");
+  EXPECT_NE(std::string::npos, tty.find("simulate [")) << tty;
+  EXPECT_NE(std::string::npos, tty.find("100.0%")) << tty;
 }
 
 struct TraceCase {
