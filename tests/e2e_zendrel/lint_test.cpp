@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         LintCase{"font_weight", NODE("", "  <time font-weight=\"Bold\"/>\n"), 0,
                  "time font-weight=\"Bold\" is not \"bold\""},
         LintCase{"trailing_text", NODE("", "  <time x=\"12px\"/>\n"), 0, "time x=\"12px\" has trailing text and is read as 12"},
+        LintCase{"outside_area", NODE("height=\"30\"", "  <time x=\"10\" y=\"30\"/>\n"), 0,
+                 ":2: warning: time y=\"30\" lies outside the plug-in's area (176 x 30 pixels): its text is clipped"},
         LintCase{"no_number", NODE("", "  <time y=\"abc\"/>\n"), 0, "time y=\"abc\" has no number and is read as 0"},
         LintCase{"format_case", NODE("format=\"jHm\"", ""), 1,
                  "format=\"jHm\" matches none of the twelve codes, so the time text is never formatted (did you mean "

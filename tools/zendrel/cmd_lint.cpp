@@ -292,7 +292,8 @@ int RunLint(int argc, char** argv) {
     f.Add(nodeLine, Level::Warning, "height=\"" + own["height"] + "\" is 0 or less: the plug-in gets no room");
   if (own.count("format")) CheckFormat(&f, nodeLine, "format", own["format"]);
 
-  // Children.
+  // Children, placed in the plug-in's area: the screen's width and the node's height (40 by default).
+  const long area = own.count("height") && ReadNumber(own["height"]).value > 0 ? ReadNumber(own["height"]).value : 40;
   std::map<std::string, int> seen;
   std::map<std::string, std::map<std::string, std::string>> values;
   std::string timeFormat;
@@ -330,8 +331,18 @@ int RunLint(int argc, char** argv) {
       values[e.name][a.name] = a.value;
       std::string where = e.name + " " + a.name;
       if (a.name == "x" || a.name == "y" || a.name == "font-size") CheckNumber(&f, a.line, where, a.value);
-      if (a.name == "font-size" && ReadNumber(a.value).value <= 0)
-        f.Add(a.line, Level::Warning, where + "=\"" + a.value + "\" is 0 or less: the font takes the device's default size");
+      if (a.name == "font-size" && ReadNumber(a.value).value == 0)
+        f.Add(a.line, Level::Warning, where + "=\"" + a.value + "\" reads as 0: the font takes the device's default size");
+      if (a.name == "x" || a.name == "y") {
+        long v = ReadNumber(a.value).value;
+        long limit = a.name == "x" ? profile.screenWidth : area;
+        if (v < 0 || v >= limit)
+          f.Add(a.line, Level::Warning, where + "=\"" + a.value + "\" lies outside the plug-in's area (" +
+                                            std::to_string(profile.screenWidth) + " x " + std::to_string(area) +
+                                            " pixels): " + (e.name == "percent" || e.name == "time"
+                                                                ? "its text is clipped to that area"
+                                                                : "the part outside it falls outside the plug-in's rectangle"));
+      }
       if (a.name == "font-weight" && a.value != "bold")
         f.Add(a.line, Level::Warning, where + "=\"" + a.value + "\" is not \"bold\": only \"bold\" changes the weight "
                                           "(to 700); this value leaves it as it was (400 by default)");
