@@ -9,6 +9,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "device_control.h"
 #include "gdi_internal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -223,6 +224,16 @@ struct Box {
 
 using namespace gdi;
 
+namespace {
+simdev::TextOutObserver g_textObserver = nullptr;
+void* g_textObserverContext = nullptr;
+}  // namespace
+
+void simdev::SetTextOutObserver(TextOutObserver observer, void* context) {
+  g_textObserver = observer;
+  g_textObserverContext = context;
+}
+
 extern "C" CESIM_API HFONT CreateFontIndirectW(const LOGFONTW* lplf) {
   if (!lplf) return nullptr;
   auto font = std::make_unique<Font>();
@@ -247,6 +258,7 @@ extern "C" CESIM_API BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const
   Dc* dc = LookupDc(hdc);
   Metrics m;
   if (!dc || (c > 0 && !lpString) || !Measure(dc->font, &m)) return FALSE;
+  if (g_textObserver && lpString) g_textObserver(g_textObserverContext, hdc, x, y, lpString, c);
   Bitmap* bm = dc->bitmap;
   FT_Face face = dc->font->face->face;
   Box clip = {0, 0, bm->width, bm->height};

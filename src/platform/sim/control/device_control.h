@@ -71,6 +71,10 @@ struct GdiCounts {
   }
 };
 CESIM_API GdiCounts LiveGdiObjects();
+// Called for every ExtTextOutW with its position and text, before it draws: how a host learns
+// what the plug-in wrote. One observer at a time; null removes it.
+typedef void (*TextOutObserver)(void* context, HDC hdc, int x, int y, LPCWSTR text, UINT count);
+CESIM_API void SetTextOutObserver(TextOutObserver observer, void* context);
 // A DC with the screen's format holding a width x height bitmap, as a host paints into;
 // released with DeleteScreenDC, which also deletes its bitmap.
 CESIM_API HDC CreateScreenDC(int width, int height);
