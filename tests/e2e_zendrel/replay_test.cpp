@@ -2,6 +2,7 @@
 // and the power status the host derives from a log.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -100,7 +101,14 @@ TEST_P(SharedTrace, ReplaysAsPublished) {
 
 INSTANTIATE_TEST_SUITE_P(Traces, SharedTrace,
                          ::testing::Values(TraceCase{"android-2011-6days.csv", "844 row(s) repeat the time"},
-                                           TraceCase{"android-2025-daily", "restart(s) across gaps"}));
+                                           TraceCase{"android-2025-daily", "restart(s) across gaps"}),
+                         [](const ::testing::TestParamInfo<TraceCase>& info) {
+                           std::string name = fs::path(info.param.path).stem().string();
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
 
 TEST(ZendrelReplay, RestartAcrossAGapCarriesTheLearnedRates) {
   fs::path dir = e2e::Scratch("restart");
