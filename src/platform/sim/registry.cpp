@@ -185,16 +185,31 @@ using simdev::detail::RegKey;
 using simdev::detail::RegValue;
 using simdev::detail::Registry;
 
+namespace {
+
+// Every call on a key: the registry locked and loaded, and the key its handle names.
+struct KeyCall {
+  explicit KeyCall(HKEY hKey)
+      : registry(simdev::detail::State()), guard(registry.lock) {
+    simdev::detail::EnsureLoaded(registry);
+    key = simdev::detail::KeyOf(registry, hKey, &error);
+  }
+  Registry& registry;
+  std::lock_guard<std::mutex> guard;
+  LONG error = ERROR_SUCCESS;
+  std::shared_ptr<RegKey> key;
+};
+
+}  // namespace
+
 extern "C" LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM,
                                 LPSECURITY_ATTRIBUTES, PHKEY phkResult, LPDWORD lpdwDisposition) {
   // CE keeps every key: REG_OPTION_VOLATILE is accepted and has no effect.
   if (!phkResult) return ERROR_INVALID_PARAMETER;
-  Registry& r = simdev::detail::State();
-  std::lock_guard<std::mutex> guard(r.lock);
-  simdev::detail::EnsureLoaded(r);
-  LONG error = ERROR_SUCCESS;
-  std::shared_ptr<RegKey> key = simdev::detail::KeyOf(r, hKey, &error);
-  if (!key) return error;
+  KeyCall call(hKey);
+  if (!call.key) return call.error;
+  Registry& r = call.registry;
+  std::shared_ptr<RegKey>& key = call.key;
   std::vector<std::u16string> parts;
   if (!simdev::detail::SplitSubKey(lpSubKey, &parts)) return ERROR_INVALID_PARAMETER;
   std::shared_ptr<RegKey> current = key;
@@ -220,12 +235,10 @@ extern "C" LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWOR
 
 extern "C" LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
-  Registry& r = simdev::detail::State();
-  std::lock_guard<std::mutex> guard(r.lock);
-  simdev::detail::EnsureLoaded(r);
-  LONG error = ERROR_SUCCESS;
-  std::shared_ptr<RegKey> key = simdev::detail::KeyOf(r, hKey, &error);
-  if (!key) return error;
+  KeyCall call(hKey);
+  if (!call.key) return call.error;
+  Registry& r = call.registry;
+  std::shared_ptr<RegKey>& key = call.key;
   std::vector<std::u16string> parts;
   if (!simdev::detail::SplitSubKey(lpSubKey, &parts)) return ERROR_FILE_NOT_FOUND;
   std::shared_ptr<RegKey> current = key;
@@ -241,12 +254,10 @@ extern "C" LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM, PHKEY 
 extern "C" LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
                                DWORD cbData) {
   if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
-  Registry& r = simdev::detail::State();
-  std::lock_guard<std::mutex> guard(r.lock);
-  simdev::detail::EnsureLoaded(r);
-  LONG error = ERROR_SUCCESS;
-  std::shared_ptr<RegKey> key = simdev::detail::KeyOf(r, hKey, &error);
-  if (!key) return error;
+  KeyCall call(hKey);
+  if (!call.key) return call.error;
+  Registry& r = call.registry;
+  std::shared_ptr<RegKey>& key = call.key;
   const std::u16string name = simdev::detail::ValueNameOf(lpValueName);
   RegValue* value = key->FindValue(name);
   if (!value) {
@@ -262,12 +273,9 @@ extern "C" LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwTy
 
 extern "C" LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
                                  LPDWORD lpcbData) {
-  Registry& r = simdev::detail::State();
-  std::lock_guard<std::mutex> guard(r.lock);
-  simdev::detail::EnsureLoaded(r);
-  LONG error = ERROR_SUCCESS;
-  std::shared_ptr<RegKey> key = simdev::detail::KeyOf(r, hKey, &error);
-  if (!key) return error;
+  KeyCall call(hKey);
+  if (!call.key) return call.error;
+  std::shared_ptr<RegKey>& key = call.key;
   const RegValue* value = key->FindValue(simdev::detail::ValueNameOf(lpValueName));
   if (!value) return ERROR_FILE_NOT_FOUND;
   return simdev::detail::CopyData(*value, lpType, lpData, lpcbData);
@@ -275,12 +283,9 @@ extern "C" LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWOR
 
 extern "C" LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD, LPWSTR lpClass,
                               LPDWORD lpcchClass, void*) {
-  Registry& r = simdev::detail::State();
-  std::lock_guard<std::mutex> guard(r.lock);
-  simdev::detail::EnsureLoaded(r);
-  LONG error = ERROR_SUCCESS;
-  std::shared_ptr<RegKey> key = simdev::detail::KeyOf(r, hKey, &error);
-  if (!key) return error;
+  KeyCall call(hKey);
+  if (!call.key) return call.error;
+  std::shared_ptr<RegKey>& key = call.key;
   if (dwIndex >= key->children.size()) return ERROR_NO_MORE_ITEMS;
   auto it = key->children.begin();
   std::advance(it, dwIndex);
@@ -295,12 +300,9 @@ extern "C" LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD l
 
 extern "C" LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
                               LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
-  Registry& r = simdev::detail::State();
-  std::lock_guard<std::mutex> guard(r.lock);
-  simdev::detail::EnsureLoaded(r);
-  LONG error = ERROR_SUCCESS;
-  std::shared_ptr<RegKey> key = simdev::detail::KeyOf(r, hKey, &error);
-  if (!key) return error;
+  KeyCall call(hKey);
+  if (!call.key) return call.error;
+  std::shared_ptr<RegKey>& key = call.key;
   if (dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
   const RegValue& value = key->values[dwIndex];
   const LONG result = simdev::detail::CopyName(value.name, lpValueName, lpcchValueName);
@@ -310,12 +312,10 @@ extern "C" LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDW
 
 extern "C" LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
-  Registry& r = simdev::detail::State();
-  std::lock_guard<std::mutex> guard(r.lock);
-  simdev::detail::EnsureLoaded(r);
-  LONG error = ERROR_SUCCESS;
-  std::shared_ptr<RegKey> key = simdev::detail::KeyOf(r, hKey, &error);
-  if (!key) return error;
+  KeyCall call(hKey);
+  if (!call.key) return call.error;
+  Registry& r = call.registry;
+  std::shared_ptr<RegKey>& key = call.key;
   std::vector<std::u16string> parts;
   if (!simdev::detail::SplitSubKey(lpSubKey, &parts)) return ERROR_FILE_NOT_FOUND;
   // The roots themselves cannot be deleted; a key with an empty subkey name is itself.
@@ -334,12 +334,10 @@ extern "C" LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
 }
 
 extern "C" LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
-  Registry& r = simdev::detail::State();
-  std::lock_guard<std::mutex> guard(r.lock);
-  simdev::detail::EnsureLoaded(r);
-  LONG error = ERROR_SUCCESS;
-  std::shared_ptr<RegKey> key = simdev::detail::KeyOf(r, hKey, &error);
-  if (!key) return error;
+  KeyCall call(hKey);
+  if (!call.key) return call.error;
+  Registry& r = call.registry;
+  std::shared_ptr<RegKey>& key = call.key;
   const std::u16string folded = simdev::detail::FoldKeyName(simdev::detail::ValueNameOf(lpValueName));
   for (auto it = key->values.begin(); it != key->values.end(); ++it) {
     if (simdev::detail::FoldKeyName(it->name) == folded) {
