@@ -172,24 +172,35 @@ extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD d
   return reinterpret_cast<HANDLE>(handle);
 }
 
+namespace {
+
+// The open file a read or write goes to, or null with the last error Windows sets.
+OpenFile* FileForTransfer(FileTable& t, HANDLE hFile, DWORD right, DWORD bytes, const void* buffer) {
+  OpenFile* f = Lookup(t, hFile);
+  if (!f) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (!(f->access & right)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  if (bytes && !buffer) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return f;
+}
+
+}  // namespace
+
 extern "C" BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
                          LPOVERLAPPED) {
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
   FileTable& t = Table();
   std::lock_guard<std::mutex> guard(t.lock);
-  OpenFile* f = Lookup(t, hFile);
-  if (!f) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (!(f->access & GENERIC_READ)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (nNumberOfBytesToRead && !lpBuffer) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  OpenFile* f = FileForTransfer(t, hFile, GENERIC_READ, nNumberOfBytesToRead, lpBuffer);
+  if (!f) return FALSE;
   DWORD done = 0;
   while (done < nNumberOfBytesToRead) {
     const ssize_t n = pread(f->fd, static_cast<char*>(lpBuffer) + done, nNumberOfBytesToRead - done,
@@ -213,19 +224,8 @@ extern "C" BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesTo
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
   FileTable& t = Table();
   std::lock_guard<std::mutex> guard(t.lock);
-  OpenFile* f = Lookup(t, hFile);
-  if (!f) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (!(f->access & GENERIC_WRITE)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (nNumberOfBytesToWrite && !lpBuffer) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  OpenFile* f = FileForTransfer(t, hFile, GENERIC_WRITE, nNumberOfBytesToWrite, lpBuffer);
+  if (!f) return FALSE;
   DWORD done = 0;
   while (done < nNumberOfBytesToWrite) {
     const ssize_t n = pwrite(f->fd, static_cast<const char*>(lpBuffer) + done, nNumberOfBytesToWrite - done,
