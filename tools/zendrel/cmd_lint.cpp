@@ -240,13 +240,7 @@ int RunLint(int argc, char** argv) {
   simdev::DeviceProfile profile = SelectProfile(args.Get("--device"));
   simdev::SetProfile(profile);
   std::unique_ptr<TempFolder> temp;
-  bool ownRoot = args.Has("--root");
-  if (ownRoot) {
-    UseRoot(args.Get("--root"), false);
-  } else {
-    temp = std::make_unique<TempFolder>("zendrel-lint");
-    UseRoot(temp->Path(), false);
-  }
+  bool ownRoot = ChooseRoot(args, "zendrel-lint", &temp);
   LayoutFile layout(path);
   Findings f;
   const int nodeLine = layout.PluginLine();

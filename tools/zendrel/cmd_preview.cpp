@@ -84,25 +84,10 @@ int RunPreview(int argc, char** argv) {
 
   simdev::SetProfile(profile);
   std::unique_ptr<TempFolder> temp;
-  bool ownRoot = args.Has("--root");
-  if (ownRoot) {
-    UseRoot(args.Get("--root"), false);
-  } else {
-    temp = std::make_unique<TempFolder>("zendrel-preview");
-    UseRoot(temp->Path(), false);
-  }
+  bool ownRoot = ChooseRoot(args, "zendrel-preview", &temp);
   LayoutFile layout(layoutPath);
-  std::vector<PictureRef> pictures = PicturesOf(layout, profile.osMajor);
-  if (!ownRoot) {
-    std::vector<std::string> dirs = {layout.Folder()};
-    for (const std::string& d : args.GetAll("--skin-dir")) dirs.push_back(d);
-    StagePictures(&pictures, dirs);
-    for (const PictureRef& p : pictures)
-      if (p.source.empty() && !p.devicePath.empty())
-        std::fprintf(stderr, "zendrel preview: %s:%d: warning: no file for %s \"%s\" beside the layout\n",
-                     layout.Path().c_str(), p.line, p.role.c_str(), p.devicePath.c_str());
-    SeedRates(chargeRate, dischargeRate);
-  }
+  std::vector<PictureRef> pictures = StageLayoutPictures(args, layout, profile.osMajor, ownRoot, "preview");
+  if (!ownRoot) SeedRates(chargeRate, dischargeRate);
 
   PluginModule module;
   PluginHost host(module);

@@ -82,25 +82,10 @@ int RunSimulate(int argc, char** argv) {
 
   BatteryLog log = ReadBatteryLog(traces);
   simdev::SetProfile(options.profile);
-  bool ownRoot = args.Has("--root");
   std::unique_ptr<TempFolder> temp;
-  if (ownRoot) {
-    UseRoot(args.Get("--root"), false);
-  } else {
-    temp = std::make_unique<TempFolder>("zendrel-device");
-    UseRoot(temp->Path(), false);
-  }
+  bool ownRoot = ChooseRoot(args, "zendrel-device", &temp);
   LayoutFile layout(layoutPath);
-  std::vector<PictureRef> pictures = PicturesOf(layout, options.profile.osMajor);
-  if (!ownRoot) {
-    std::vector<std::string> dirs = {layout.Folder()};
-    for (const std::string& d : args.GetAll("--skin-dir")) dirs.push_back(d);
-    StagePictures(&pictures, dirs);
-    for (const PictureRef& p : pictures)
-      if (p.source.empty() && !p.devicePath.empty())
-        std::fprintf(stderr, "zendrel simulate: %s:%d: warning: no file for %s \"%s\" beside the layout\n",
-                     layout.Path().c_str(), p.line, p.role.c_str(), p.devicePath.c_str());
-  }
+  std::vector<PictureRef> pictures = StageLayoutPictures(args, layout, options.profile.osMajor, ownRoot, "simulate");
 
   ReplayResult result = Replay(layout, log, options);
   Accuracy accuracy = ComputeAccuracy(log, result.rows);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -147,6 +148,30 @@ TempFolder::TempFolder(const std::string& prefix) {
 TempFolder::~TempFolder() {
   std::error_code ec;
   fs::remove_all(path_, ec);
+}
+
+bool ChooseRoot(const Args& args, const std::string& prefix, std::unique_ptr<TempFolder>* temp) {
+  if (args.Has("--root")) {
+    UseRoot(args.Get("--root"), false);
+    return true;
+  }
+  *temp = std::make_unique<TempFolder>(prefix);
+  UseRoot((*temp)->Path(), false);
+  return false;
+}
+
+std::vector<PictureRef> StageLayoutPictures(const Args& args, const LayoutFile& layout, DWORD osMajor,
+                                            bool ownRoot, const char* command) {
+  std::vector<PictureRef> pictures = PicturesOf(layout, osMajor);
+  if (ownRoot) return pictures;
+  std::vector<std::string> dirs = {layout.Folder()};
+  for (const std::string& d : args.GetAll("--skin-dir")) dirs.push_back(d);
+  StagePictures(&pictures, dirs);
+  for (const PictureRef& p : pictures)
+    if (p.source.empty() && !p.devicePath.empty())
+      std::fprintf(stderr, "zendrel %s: %s:%d: warning: no file for %s \"%s\" beside the layout\n", command,
+                   layout.Path().c_str(), p.line, p.role.c_str(), p.devicePath.c_str());
+  return pictures;
 }
 
 }  // namespace zendrel

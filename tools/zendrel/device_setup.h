@@ -2,9 +2,11 @@
 // at the device paths the layout names, and the rate file.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "device_control.h"
 #include "layout_file.h"
 
@@ -13,6 +15,17 @@ namespace zendrel {
 // "sp2003" (the default), "sp2002", ...; throws UsageError listing the known profiles.
 simdev::DeviceProfile SelectProfile(const std::string& name);
 std::string ProfileList();
+
+// A fresh temporary folder, removed by the destructor.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& prefix);
+  ~TempFolder();
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 // A picture the layout names, with the path the plug-in opens on this profile.
 struct PictureRef {
@@ -34,20 +47,18 @@ void UseRoot(const std::string& hostFolder, bool fresh);
 // found in one of searchDirs to its device path. Fills PictureRef::source.
 void StagePictures(std::vector<PictureRef>* pictures, const std::vector<std::string>& searchDirs);
 
+// The device root of a command: the --root folder when given (answers true), else a fresh
+// temporary folder named after prefix, kept alive by *temp.
+bool ChooseRoot(const Args& args, const std::string& prefix, std::unique_ptr<TempFolder>* temp);
+
+// The layout's pictures, copied to their device paths from beside the layout and the --skin-dir
+// folders unless the user gave a prepared --root; warns on stderr about each one not found.
+std::vector<PictureRef> StageLayoutPictures(const Args& args, const LayoutFile& layout, DWORD osMajor,
+                                            bool ownRoot, const char* command);
+
 // Writes the 8-byte rate file into the documents folder, as a device that has learned them.
 void SeedRates(int chargeRate, int dischargeRate);
 // The rate file's two values, or false when it is missing or short.
 bool ReadRateFile(int* chargeRate, int* dischargeRate);
-
-// A fresh temporary folder, removed by the destructor.
-class TempFolder {
- public:
-  explicit TempFolder(const std::string& prefix);
-  ~TempFolder();
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace zendrel
