@@ -1,0 +1,153 @@
+// DecompressImageIndirect on the desktop: the bytes come only through the request's callback,
+// the Windows Imaging Component decodes them (BMP, PNG, JPEG, GIF as on the device), and the
+// picture is converted into a DIB section of the asked depth.
+#include "platform.h"
+
+#include <wincodec.h>
+
+namespace {
+
+// A stream that never ends is cut here.
+constexpr DWORD kMaxStreamBytes = DWORD(64) << 20;
+// Bounds the DIB section whatever maxima the caller asks for.
+constexpr UINT kMaxPictureSide = 10000;
+
+template <class T>
+struct ComRef {
+  T* p = nullptr;
+  ComRef() = default;
+  ComRef(const ComRef&) = delete;
+  ComRef& operator=(const ComRef&) = delete;
+  ~ComRef() {
+    if (p != nullptr) p->Release();
+  }
+};
+
+// Copies the picture into a memory stream, one work-buffer chunk at a time.
+bool ReadAll(DecompressRequest* r, IStream** out) {
+  BYTE own[4096];
+  const bool useRequestBuffer = r->pbBuffer != nullptr && r->dwBufferMax != 0;
+  BYTE* buffer = useRequestBuffer ? r->pbBuffer : own;
+  const DWORD capacity = useRequestBuffer ? r->dwBufferMax : DWORD(sizeof(own));
+  ComRef<IStream> stream;
+  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream.p))) return false;
+  DWORD total = 0;
+  for (;;) {
+    DWORD n = r->pfnGetData((LPSTR)buffer, capacity, r->lParam);
+    if (n == 0) break;
+    if (n > capacity) n = capacity;  // a callback claiming more than the buffer holds is not believed
+    r->dwBufferCurrent = n;
+    if (n > kMaxStreamBytes - total) return false;
+    total += n;
+    ULONG written = 0;
+    if (FAILED(stream.p->Write(buffer, n, &written)) || written != n) return false;
+  }
+  LARGE_INTEGER start;
+  start.QuadPart = 0;
+  if (total == 0 || FAILED(stream.p->Seek(start, STREAM_SEEK_SET, nullptr))) return false;
+  *out = stream.p;
+  stream.p = nullptr;
+  return true;
+}
+
+int OutputDepth(const DecompressRequest* r) {
+  if (r->iBitDepth == 16 || r->iBitDepth == 24 || r->iBitDepth == 32) return r->iBitDepth;
+  const int dcDepth = r->hdc != nullptr ? GetDeviceCaps(r->hdc, BITSPIXEL) : 0;
+  if (dcDepth == 16 || dcDepth == 24 || dcDepth == 32) return dcDepth;
+  return 32;
+}
+
+REFWICPixelFormatGUID WicFormatFor(int depth) {
+  if (depth == 16) return GUID_WICPixelFormat16bppBGR565;
+  if (depth == 24) return GUID_WICPixelFormat24bppBGR;
+  return GUID_WICPixelFormat32bppBGR;
+}
+
+bool IsDeviceFormat(const GUID& container) {
+  return IsEqualGUID(container, GUID_ContainerFormatBmp) || IsEqualGUID(container, GUID_ContainerFormatPng) ||
+         IsEqualGUID(container, GUID_ContainerFormatJpeg) || IsEqualGUID(container, GUID_ContainerFormatGif);
+}
+
+UINT SideLimit(int asked) { return asked > 0 && UINT(asked) < kMaxPictureSide ? UINT(asked) : kMaxPictureSide; }
+
+// Top-down, so that the converter's rows land in memory in their own order; 16 bits is RGB565,
+// the devices' format.
+HBITMAP MakeDibSection(HDC hdc, UINT width, UINT height, int depth, void** bits) {
+  struct {
+    BITMAPINFOHEADER header;
+    DWORD masks[3];
+  } info;
+  ZeroMemory(&info, sizeof(info));
+  info.header.biSize = sizeof(BITMAPINFOHEADER);
+  info.header.biWidth = LONG(width);
+  info.header.biHeight = -LONG(height);
+  info.header.biPlanes = 1;
+  info.header.biBitCount = WORD(depth);
+  info.header.biCompression = depth == 16 ? BI_BITFIELDS : BI_RGB;
+  info.masks[0] = 0xF800;
+  info.masks[1] = 0x07E0;
+  info.masks[2] = 0x001F;
+  return CreateDIBSection(hdc, (const BITMAPINFO*)&info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+HBITMAP Decode(DecompressRequest* r, IWICImagingFactory* factory) {
+  ComRef<IStream> stream;
+  if (!ReadAll(r, &stream.p)) return nullptr;
+  ComRef<IWICBitmapDecoder> decoder;
+  if (FAILED(factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand, &decoder.p)))
+    return nullptr;
+  GUID container;
+  if (FAILED(decoder.p->GetContainerFormat(&container)) || !IsDeviceFormat(container)) return nullptr;
+  ComRef<IWICBitmapFrameDecode> frame;
+  if (FAILED(decoder.p->GetFrame(0, &frame.p))) return nullptr;
+  UINT width = 0, height = 0;
+  if (FAILED(frame.p->GetSize(&width, &height))) return nullptr;
+  if (width == 0 || height == 0 || width > SideLimit(r->iMaxWidth) || height > SideLimit(r->iMaxHeight))
+    return nullptr;
+
+  const int depth = OutputDepth(r);
+  ComRef<IWICFormatConverter> converter;
+  if (FAILED(factory->CreateFormatConverter(&converter.p))) return nullptr;
+  if (FAILED(converter.p->Initialize(frame.p, WicFormatFor(depth), WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)))
+    return nullptr;
+  void* bits = nullptr;
+  HBITMAP bitmap = MakeDibSection(r->hdc, width, height, depth, &bits);
+  if (bitmap == nullptr || bits == nullptr) {
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    return nullptr;
+  }
+  const UINT stride = (width * UINT(depth) + 31) / 32 * 4;
+  if (FAILED(converter.p->CopyPixels(nullptr, stride, stride * height, (BYTE*)bits))) {
+    DeleteObject(bitmap);
+    return nullptr;
+  }
+  return bitmap;
+}
+
+HBITMAP DecodeWithComponent(DecompressRequest* r) {
+  // The host normally has COM running on this thread; a thread already in the multithreaded
+  // apartment answers RPC_E_CHANGED_MODE and can still create the factory.
+  const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  HBITMAP bitmap = nullptr;
+  {
+    ComRef<IWICImagingFactory> factory;
+    if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                   (void**)&factory.p)))
+      bitmap = Decode(r, factory.p);
+  }
+  if (SUCCEEDED(init)) CoUninitialize();
+  return bitmap;
+}
+
+}  // namespace
+
+// The scale is not applied: pictures come back at their own size, as on the simulated device.
+extern "C" HRESULT WINAPI DecompressImageIndirect(DecompressRequest* pRequest) {
+  if (pRequest == nullptr) return E_FAIL;
+  HBITMAP bitmap = pRequest->pfnGetData != nullptr ? DecodeWithComponent(pRequest) : nullptr;
+  if (pRequest->phBM != nullptr) *pRequest->phBM = bitmap;
+  if (pRequest->pfnImageProgress != nullptr) pRequest->pfnImageProgress(nullptr, TRUE, pRequest->lParam);
+  if (pRequest->phBM == nullptr && bitmap != nullptr) DeleteObject(bitmap);
+  return bitmap != nullptr ? S_OK : E_FAIL;
+}
