@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Writes the generated fuzz seeds: small BMPs of every depth the device reads, and a saved block.
+
+Run from the source tree: python3 fuzz/make_seeds.py. The PNG, GIF and JPEG seeds and the layout
+texts are plain files kept beside these in fuzz/corpus/.
+"""
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def bmp(width, height, bpp, rows, colors=(), masks=None, top_down=False):
+    """A BMP with a BITMAPINFOHEADER; rows are byte strings, padded here to four bytes."""
+    stride = (width * bpp + 31) // 32 * 4
+    pixels = b"".join(r.ljust(stride, b"\0") for r in rows)
+    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for (r, g, b) in colors)
+    extra = struct.pack("<III", *masks) if masks else b""
+    compression = 3 if masks else 0
+    offset = 14 + 40 + len(extra) + len(table)
+    info = struct.pack("<IiiHHIIiiII", 40, width, -height if top_down else height, 1, bpp, compression,
+                       len(pixels), 2835, 2835, len(colors), 0)
+    head = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
+    return head + info + extra + table + pixels
+
+
+def png(width, height, bit_depth, color_type, rows, palette=None, trns=None, interlace=0):
+    """A PNG whose rows are already filtered (each starts with its filter byte)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, bit_depth, color_type,
+                                                            0, 0, interlace))
+    if palette:
+        out += chunk(b"PLTE", b"".join(bytes(c) for c in palette))
+    if trns is not None:
+        out += chunk(b"tRNS", trns)
+    return out + chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
+
+
+def persist_block():
+    """A block as the plug-in saves it after reading the example layout."""
+    block = bytearray(3200)
+
+    def put_long(offset, value):
+        struct.pack_into("<i", block, offset, value)
+
+    def put_text(offset, text, capacity):
+        units = text.encode("utf-16-le")
+        assert len(units) < 2 * capacity
+        block[offset:offset + len(units)] = units
+
+    for offset, value in [(0, 1), (4, 120), (8, 5), (12, 16), (16, 700), (20, 1), (24, 120), (28, 24),
+                          (32, 12), (36, 400), (40, 9000), (44, 36000), (68, 300), (72, 80), (76, 0),
+                          (80, 7), (84, 60), (88, 44), (92, 1), (1116, 26), (1120, 8), (1124, 1),
+                          (2148, 4), (2152, 11), (2156, 1), (3188, 4), (3192, 10)]:
+        put_long(offset, value)
+    put_text(48, "dhm", 10)
+    put_text(96, "\\Storage\\Zendrel\\gauge-selected.bmp", 255)
+    put_text(606, "\\Storage\\Zendrel\\gauge.bmp", 255)
+    put_text(1128, "\\Storage\\Zendrel\\power-selected.bmp", 255)
+    put_text(1638, "\\Storage\\Zendrel\\power.bmp", 255)
+    put_text(2160, "\\Storage\\Zendrel\\background.bmp", 255)
+    put_text(2670, "\\Storage\\Zendrel\\background.bmp", 259)
+    return bytes(block)
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def main():
+    grey = [(i * 85, i * 85, i * 85) for i in range(4)]
+    write("fuzz_picture", "mono.bmp", bmp(9, 2, 1, [b"\xaa\x80", b"\x55\x00"], [(0, 0, 0), (255, 255, 255)]))
+    write("fuzz_picture", "nibbles.bmp", bmp(3, 2, 4, [b"\x01\x20", b"\x32\x10"], grey))
+    write("fuzz_picture", "palette.bmp", bmp(3, 2, 8, [b"\x00\x01\x02", b"\x03\x02\x01"], grey, top_down=True))
+    write("fuzz_picture", "565.bmp", bmp(2, 2, 16, [b"\x00\xf8\xe0\x07", b"\x1f\x00\xff\xff"],
+                                          masks=(0xF800, 0x07E0, 0x001F)))
+    write("fuzz_picture", "555.bmp", bmp(2, 1, 16, [b"\x00\x7c\x1f\x00"]))
+    write("fuzz_picture", "rgb.bmp", bmp(2, 2, 24, [b"\x00\x00\xff\x00\xff\x00", b"\xff\x00\x00\xff\xff\xff"]))
+    write("fuzz_picture", "xrgb.bmp", bmp(1, 2, 32, [b"\x10\x20\x30\x00", b"\x40\x50\x60\x00"], top_down=True))
+    write("fuzz_picture", "palette.png", png(3, 2, 2, 3, [b"\0\x1b", b"\1\xe4"], grey, trns=b"\x00\xff"))
+    write("fuzz_picture", "gray16.png", png(2, 2, 16, 0, [b"\0\x00\x00\xff\xff", b"\2\x80\x00\x00\x01"]))
+    write("fuzz_picture", "gray_alpha.png", png(2, 1, 8, 4, [b"\0\x10\x80\xf0\xff"]))
+    # The Adam7 passes of a 3 x 3 RGB picture, one filtered row each line; passes 2 and 3 are empty.
+    passes = [b"\0\xff\x00\x00", b"\0\x00\xff\x00", b"\0\x00\x00\xff\x10\x20\x30",
+              b"\0\x40\x50\x60", b"\0\x44\x55\x66", b"\0\x70\x80\x90\xa0\xb0\xc0\xd0\xe0\xf0"]
+    write("fuzz_picture", "interlaced.png", png(3, 3, 8, 2, passes, interlace=1))
+    write("fuzz_persist_block", "example.block", persist_block())
+
+
+if __name__ == "__main__":
+    main()
