@@ -1,6 +1,6 @@
 // Picture bytes from outside: through the image decompression entry, read in pieces as the
 // plug-in's loader reads a file, and as a BMP file on the device loaded by SHLoadDIBitmap.
-// Every object made is freed; a GDI object left alive aborts the run.
+// Each picture is drawn as the plug-in draws it, then freed; a GDI object left alive aborts the run.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +35,25 @@ void CheckBitmap(HBITMAP bitmap) {
   }
 }
 
+// Drawn as the plug-in draws its pictures: plain, keyed on its transparent colour and scaled.
+void Draw(HDC screen, HBITMAP bitmap) {
+  BITMAP info = {};
+  GetObjectW(bitmap, sizeof(info), &info);
+  HDC memory = CreateCompatibleDC(screen);
+  if (!memory) abort();
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  if (!old) {
+    fprintf(stderr, "a decoded bitmap cannot be selected into a memory DC\n");
+    abort();
+  }
+  BitBlt(screen, 0, 0, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
+  TransparentImage(screen, 0, 0, info.bmWidth, info.bmHeight / 2, memory, 0, info.bmHeight / 2, info.bmWidth,
+                   info.bmHeight / 2, 0xFF00FF);
+  StretchBlt(screen, 0, 0, 40, 20, memory, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+}
+
 void Decompress(HDC screen, const uint8_t* data, size_t size) {
   // The depth follows the input, so each depth's conversion is reached without extra bytes.
   static const int kDepths[] = {16, 24, 32};
@@ -61,11 +80,12 @@ void Decompress(HDC screen, const uint8_t* data, size_t size) {
   }
   if (decoded) {
     CheckBitmap(decoded);
+    Draw(screen, decoded);
     DeleteObject(decoded);
   }
 }
 
-void LoadBmpFile(const std::string& hostPath, const uint8_t* data, size_t size) {
+void LoadBmpFile(HDC screen, const std::string& hostPath, const uint8_t* data, size_t size) {
   FILE* f = fopen(hostPath.c_str(), "wb");
   if (!f) abort();
   if (size && fwrite(data, 1, size, f) != size) abort();
@@ -73,6 +93,7 @@ void LoadBmpFile(const std::string& hostPath, const uint8_t* data, size_t size) 
   HBITMAP bitmap = SHLoadDIBitmap(TEXT("\\fuzz.bmp"));
   if (bitmap) {
     CheckBitmap(bitmap);
+    Draw(screen, bitmap);
     DeleteObject(bitmap);
   }
 }
@@ -86,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const simdev::GdiCounts before = simdev::LiveGdiObjects();
 
   Decompress(screen, data, size);
-  LoadBmpFile(bmpPath, data, size);
+  LoadBmpFile(screen, bmpPath, data, size);
 
   simdev::GdiCounts after = simdev::LiveGdiObjects();
   if (!(after == before)) {
