@@ -27,10 +27,12 @@ DWORD CALLBACK ReadChunk(LPSTR destination, DWORD wanted, LPARAM user) {
   return static_cast<DWORD>(n);
 }
 
-void CheckBitmap(HBITMAP bitmap) {
+void CheckBitmap(HBITMAP bitmap, int depth) {
   BITMAP info = {};
-  if (GetObjectW(bitmap, sizeof(info), &info) != sizeof(info) || info.bmWidth <= 0 || info.bmHeight <= 0) {
-    fprintf(stderr, "decoded bitmap without a sane size (%ld x %ld)\n", long(info.bmWidth), long(info.bmHeight));
+  if (GetObjectW(bitmap, sizeof(info), &info) != sizeof(info) || info.bmWidth <= 0 || info.bmHeight <= 0 ||
+      info.bmBitsPixel != depth) {
+    fprintf(stderr, "bitmap %ld x %ld at %d bits, %d asked\n", long(info.bmWidth), long(info.bmHeight),
+            int(info.bmBitsPixel), depth);
     abort();
   }
 }
@@ -79,7 +81,7 @@ void Decompress(HDC screen, const uint8_t* data, size_t size) {
     abort();
   }
   if (decoded) {
-    CheckBitmap(decoded);
+    CheckBitmap(decoded, request.iBitDepth);
     Draw(screen, decoded);
     DeleteObject(decoded);
   }
@@ -92,7 +94,8 @@ void LoadBmpFile(HDC screen, const std::string& hostPath, const uint8_t* data, s
   fclose(f);
   HBITMAP bitmap = SHLoadDIBitmap(TEXT("\\fuzz.bmp"));
   if (bitmap) {
-    CheckBitmap(bitmap);
+    // Of the file's own depth, which a file that parsed states at byte 28.
+    CheckBitmap(bitmap, data[28] | data[29] << 8);
     Draw(screen, bitmap);
     DeleteObject(bitmap);
   }
