@@ -33,83 +33,83 @@ WCHAR FromAnsi(unsigned char b) {
 
 enum class Size { Default, Short, Long, LongLong, Pointer };
 
-struct Spec {
+struct Directive {
   bool left = false, plus = false, space = false, zero = false, alt = false;
   size_t width = 0;
   int precision = -1;  // -1: none given
   Size size = Size::Default;
 };
 
-void PadField(Sink& out, const Spec& spec, size_t bodyLength, bool before) {
-  if (spec.width > bodyLength && spec.left != before) out.Repeat(u' ', spec.width - bodyLength);
+void PadField(Sink& out, const Directive& directive, size_t bodyLength, bool before) {
+  if (directive.width > bodyLength && directive.left != before) out.Repeat(u' ', directive.width - bodyLength);
 }
 
-void PutText(Sink& out, const Spec& spec, const WCHAR* wide, const char* narrow) {
+void PutText(Sink& out, const Directive& directive, const WCHAR* wide, const char* narrow) {
   static const char16_t kNull[] = u"(null)";
   if (!wide && !narrow) wide = kNull;
   size_t n = 0;
-  const size_t limit = spec.precision >= 0 ? static_cast<size_t>(spec.precision) : SIZE_MAX;
+  const size_t limit = directive.precision >= 0 ? static_cast<size_t>(directive.precision) : SIZE_MAX;
   if (wide) {
     while (n < limit && wide[n]) ++n;
   } else {
     while (n < limit && narrow[n]) ++n;
   }
-  PadField(out, spec, n, true);
+  PadField(out, directive, n, true);
   for (size_t i = 0; i < n; ++i) out.Put(wide ? wide[i] : FromAnsi(static_cast<unsigned char>(narrow[i])));
-  PadField(out, spec, n, false);
+  PadField(out, directive, n, false);
 }
 
-void PutInteger(Sink& out, const Spec& spec, uint64_t magnitude, bool negative, bool isSigned, unsigned base,
+void PutInteger(Sink& out, const Directive& directive, uint64_t magnitude, bool negative, bool isSigned, unsigned base,
                 bool upper) {
   const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   char body[32];
   size_t n = 0;
   for (uint64_t v = magnitude; v; v /= base) body[n++] = digits[v % base];
   // Precision is the least count of digits; precision 0 prints nothing for the value 0.
-  size_t minDigits = spec.precision >= 0 ? static_cast<size_t>(spec.precision) : 1;
-  if (base == 8 && spec.alt && minDigits <= n) minDigits = n + 1;  // '#' gives octal a leading 0
+  size_t minDigits = directive.precision >= 0 ? static_cast<size_t>(directive.precision) : 1;
+  if (base == 8 && directive.alt && minDigits <= n) minDigits = n + 1;  // '#' gives octal a leading 0
   const size_t zeros = minDigits > n ? minDigits - n : 0;
 
   char prefix[3] = {0, 0, 0};
   size_t prefixLength = 0;
   if (isSigned) {
     if (negative) prefix[prefixLength++] = '-';
-    else if (spec.plus) prefix[prefixLength++] = '+';
-    else if (spec.space) prefix[prefixLength++] = ' ';
-  } else if (base == 16 && spec.alt && magnitude != 0) {
+    else if (directive.plus) prefix[prefixLength++] = '+';
+    else if (directive.space) prefix[prefixLength++] = ' ';
+  } else if (base == 16 && directive.alt && magnitude != 0) {
     prefix[prefixLength++] = '0';
     prefix[prefixLength++] = upper ? 'X' : 'x';
   }
   size_t length = prefixLength + zeros + n;
   size_t fill = 0;  // zeros from the '0' flag, which precision and '-' switch off
-  if (spec.zero && !spec.left && spec.precision < 0 && spec.width > length) {
-    fill = spec.width - length;
-    length = spec.width;
+  if (directive.zero && !directive.left && directive.precision < 0 && directive.width > length) {
+    fill = directive.width - length;
+    length = directive.width;
   }
-  PadField(out, spec, length, true);
+  PadField(out, directive, length, true);
   for (size_t i = 0; i < prefixLength; ++i) out.Put(static_cast<WCHAR>(prefix[i]));
   out.Repeat(u'0', fill + zeros);
   while (n) out.Put(static_cast<WCHAR>(body[--n]));
-  PadField(out, spec, length, false);
+  PadField(out, directive, length, false);
 }
 
 // Floating point is left to the C library and widened; the forms are ASCII.
-void PutFloat(Sink& out, const Spec& spec, WCHAR type, double value) {
+void PutFloat(Sink& out, const Directive& directive, WCHAR type, double value) {
   char format[32];
   char* f = format;
   *f++ = '%';
-  if (spec.left) *f++ = '-';
-  if (spec.plus) *f++ = '+';
-  if (spec.space) *f++ = ' ';
-  if (spec.zero) *f++ = '0';
-  if (spec.alt) *f++ = '#';
+  if (directive.left) *f++ = '-';
+  if (directive.plus) *f++ = '+';
+  if (directive.space) *f++ = ' ';
+  if (directive.zero) *f++ = '0';
+  if (directive.alt) *f++ = '#';
   *f++ = '*';
   *f++ = '.';
   *f++ = '*';
   *f++ = static_cast<char>(type);
   *f = 0;
-  const int width = spec.width > 512 ? 512 : static_cast<int>(spec.width);
-  const int precision = spec.precision < 0 ? 6 : (spec.precision > 512 ? 512 : spec.precision);
+  const int width = directive.width > 512 ? 512 : static_cast<int>(directive.width);
+  const int precision = directive.precision < 0 ? 6 : (directive.precision > 512 ? 512 : directive.precision);
   char text[1200];
   const int n = std::snprintf(text, sizeof text, format, width, precision, value);
   for (int i = 0; i < n && i < static_cast<int>(sizeof text) - 1; ++i) out.Put(static_cast<WCHAR>(text[i]));
@@ -125,54 +125,54 @@ void FormatInto(Sink& out, const WCHAR* format, va_list args) {
       continue;
     }
     ++p;
-    Spec spec;
+    Directive directive;
     for (;; ++p) {
-      if (*p == u'-') spec.left = true;
-      else if (*p == u'+') spec.plus = true;
-      else if (*p == u' ') spec.space = true;
-      else if (*p == u'0') spec.zero = true;
-      else if (*p == u'#') spec.alt = true;
+      if (*p == u'-') directive.left = true;
+      else if (*p == u'+') directive.plus = true;
+      else if (*p == u' ') directive.space = true;
+      else if (*p == u'0') directive.zero = true;
+      else if (*p == u'#') directive.alt = true;
       else break;
     }
     if (*p == u'*') {
       const int w = va_arg(args, int);
-      if (w < 0) spec.left = true;
-      spec.width = w < 0 ? ClampCount(-static_cast<int64_t>(w)) : static_cast<size_t>(w);
+      if (w < 0) directive.left = true;
+      directive.width = w < 0 ? ClampCount(-static_cast<int64_t>(w)) : static_cast<size_t>(w);
       ++p;
     } else {
       uint64_t w = 0;
       for (; *p >= u'0' && *p <= u'9'; ++p) w = w > INT_MAX ? w : w * 10 + (*p - u'0');
-      spec.width = ClampCount(w);
+      directive.width = ClampCount(w);
     }
     if (*p == u'.') {
       ++p;
       if (*p == u'*') {
         const int prec = va_arg(args, int);
-        spec.precision = prec < 0 ? -1 : prec;
+        directive.precision = prec < 0 ? -1 : prec;
         ++p;
       } else {
         uint64_t prec = 0;
         for (; *p >= u'0' && *p <= u'9'; ++p) prec = prec > INT_MAX ? prec : prec * 10 + (*p - u'0');
-        spec.precision = static_cast<int>(ClampCount(prec));
+        directive.precision = static_cast<int>(ClampCount(prec));
       }
     }
     if (*p == u'h') {
-      spec.size = Size::Short;
+      directive.size = Size::Short;
       ++p;
     } else if (*p == u'l' && p[1] == u'l') {
-      spec.size = Size::LongLong;
+      directive.size = Size::LongLong;
       p += 2;
     } else if (*p == u'l' || *p == u'w') {
-      spec.size = Size::Long;
+      directive.size = Size::Long;
       ++p;
     } else if (*p == u'I' && p[1] == u'6' && p[2] == u'4') {
-      spec.size = Size::LongLong;
+      directive.size = Size::LongLong;
       p += 3;
     } else if (*p == u'I' && p[1] == u'3' && p[2] == u'2') {
-      spec.size = Size::Long;
+      directive.size = Size::Long;
       p += 3;
     } else if (*p == u'I') {
-      spec.size = Size::Pointer;
+      directive.size = Size::Pointer;
       ++p;
     }
 
@@ -184,12 +184,12 @@ void FormatInto(Sink& out, const WCHAR* format, va_list args) {
       case u'i': {
         int64_t v;
         // The device's long is 32 bits: %ld takes a 32-bit value.
-        if (spec.size == Size::LongLong) v = va_arg(args, long long);
-        else if (spec.size == Size::Pointer) v = va_arg(args, intptr_t);
-        else if (spec.size == Size::Short) v = static_cast<short>(va_arg(args, int));
+        if (directive.size == Size::LongLong) v = va_arg(args, long long);
+        else if (directive.size == Size::Pointer) v = va_arg(args, intptr_t);
+        else if (directive.size == Size::Short) v = static_cast<short>(va_arg(args, int));
         else v = va_arg(args, int);
         const uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-        PutInteger(out, spec, magnitude, v < 0, true, 10, false);
+        PutInteger(out, directive, magnitude, v < 0, true, 10, false);
         break;
       }
       case u'u':
@@ -197,16 +197,16 @@ void FormatInto(Sink& out, const WCHAR* format, va_list args) {
       case u'X':
       case u'o': {
         uint64_t v;
-        if (spec.size == Size::LongLong) v = va_arg(args, unsigned long long);
-        else if (spec.size == Size::Pointer) v = va_arg(args, uintptr_t);
-        else if (spec.size == Size::Short) v = static_cast<unsigned short>(va_arg(args, unsigned int));
+        if (directive.size == Size::LongLong) v = va_arg(args, unsigned long long);
+        else if (directive.size == Size::Pointer) v = va_arg(args, uintptr_t);
+        else if (directive.size == Size::Short) v = static_cast<unsigned short>(va_arg(args, unsigned int));
         else v = va_arg(args, unsigned int);
         const unsigned base = type == u'u' ? 10 : (type == u'o' ? 8 : 16);
-        PutInteger(out, spec, v, false, false, base, type == u'X');
+        PutInteger(out, directive, v, false, false, base, type == u'X');
         break;
       }
       case u'p': {
-        Spec pointer = spec;
+        Directive pointer = directive;
         pointer.precision = static_cast<int>(sizeof(void*) * 2);
         pointer.alt = false;
         PutInteger(out, pointer, reinterpret_cast<uintptr_t>(va_arg(args, void*)), false, false, 16, true);
@@ -216,26 +216,26 @@ void FormatInto(Sink& out, const WCHAR* format, va_list args) {
       case u'C': {
         const int v = va_arg(args, int);
         // In the wide routines %c is a WCHAR and %C an 8-bit character; h and l choose explicitly.
-        const bool narrow = spec.size == Size::Short || (type == u'C' && spec.size != Size::Long);
+        const bool narrow = directive.size == Size::Short || (type == u'C' && directive.size != Size::Long);
         const WCHAR c = narrow ? FromAnsi(static_cast<unsigned char>(v)) : static_cast<WCHAR>(v);
-        PadField(out, spec, 1, true);
+        PadField(out, directive, 1, true);
         out.Put(c);
-        PadField(out, spec, 1, false);
+        PadField(out, directive, 1, false);
         break;
       }
       case u's':
       case u'S': {
-        const bool narrow = spec.size == Size::Short || (type == u'S' && spec.size != Size::Long);
-        if (narrow) PutText(out, spec, nullptr, va_arg(args, const char*));
-        else PutText(out, spec, va_arg(args, const WCHAR*), nullptr);
+        const bool narrow = directive.size == Size::Short || (type == u'S' && directive.size != Size::Long);
+        if (narrow) PutText(out, directive, nullptr, va_arg(args, const char*));
+        else PutText(out, directive, va_arg(args, const WCHAR*), nullptr);
         // PutText prints "(null)" when both are null, which is what a null narrow text needs too.
         break;
       }
       case u'n': {
         void* target = va_arg(args, void*);
         if (!target) break;
-        if (spec.size == Size::Short) *static_cast<short*>(target) = static_cast<short>(out.length);
-        else if (spec.size == Size::LongLong) *static_cast<long long*>(target) = static_cast<long long>(out.length);
+        if (directive.size == Size::Short) *static_cast<short*>(target) = static_cast<short>(out.length);
+        else if (directive.size == Size::LongLong) *static_cast<long long*>(target) = static_cast<long long>(out.length);
         else *static_cast<int*>(target) = static_cast<int>(out.length);
         break;
       }
@@ -244,13 +244,13 @@ void FormatInto(Sink& out, const WCHAR* format, va_list args) {
       case u'f':
       case u'g':
       case u'G':
-        PutFloat(out, spec, type, va_arg(args, double));
+        PutFloat(out, directive, type, va_arg(args, double));
         break;
       default:
         // An unknown type prints itself, as the Windows routines do ("%%" is the usual case).
-        PadField(out, spec, 1, true);
+        PadField(out, directive, 1, true);
         out.Put(type);
-        PadField(out, spec, 1, false);
+        PadField(out, directive, 1, false);
         break;
     }
   }
