@@ -56,6 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, Lint,
     ::testing::Values(
         LintCase{"clean", NODE("", "  <percent x=\"1\"/>\n"), 0, "0 error(s), 0 warning(s)"},
+        LintCase{"home_screen_attributes",
+                 NODE("clsid=\"{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}\" name=\"battery\"", "  <percent x=\"1\"/>\n"), 0,
+                 "0 error(s), 0 warning(s)"},
         LintCase{"element_case", NODE("", "  <Skin x=\"1\"/>\n"), 0,
                  ":2: warning: element 'Skin' is ignored: names are case-sensitive, the plug-in reads 'skin'"},
         LintCase{"attribute_case", NODE("", "  <percent X=\"1\"/>\n"), 0,

@@ -244,6 +244,8 @@ int RunLint(int argc, char** argv) {
   LayoutFile layout(path);
   Findings f;
   const int nodeLine = layout.PluginLine();
+  // A "plugin" element given alone still carries the home screen's own attributes.
+  const bool homeScreenElement = layout.WholeHomeScreen() || NodeName(layout.PluginNode()) == "plugin";
   if (layout.WholeHomeScreen())
     f.Add(nodeLine, Level::Note, std::string("the plug-in's node: the \"plugin\" element with clsid ") + kPluginClsidText);
 
@@ -255,7 +257,7 @@ int RunLint(int argc, char** argv) {
       own[n] = a.value;
       continue;
     }
-    if (layout.WholeHomeScreen() &&
+    if (homeScreenElement &&
         std::find(kHomeScreenAttributes.begin(), kHomeScreenAttributes.end(), n) != kHomeScreenAttributes.end())
       continue;
     std::string match = CaseMatch(n, kNodeAttributes);
