@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLog{"fields", "time,percent,status\n1767225600,50,charging\n1767225660\n",
                ":3: the row has 1 field(s), 2 expected"},
         BadLog{"empty", "# nothing here\n\n", ": the battery log has no rows"},
-        BadLog{"one_row", "1767225600,50\n", ": the battery log needs at least two rows"}));
+        BadLog{"one_row", "1767225600,50\n", ": the battery log needs at least two rows"}),
+    e2e::CaseName());
 
 TEST(GoodLogs, RepeatedAndBackwardTimesAreReportedNotFatal) {
   fs::path dir = e2e::Scratch("log-repairs");

@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         LintCase{"home_screen_file",
                  "<home>\n  <title>t</title>\n  <plugin clsid=\"{6b1e4f2a-93c7-4d85-b20e-7a5c39d1f648}\" name=\"z\"\n"
                  "          refresh=\"60\">\n    <percent x=\"1\"/>\n  </plugin>\n</home>\n",
-                 0, "0 error(s), 0 warning(s)"}));
+                 0, "0 error(s), 0 warning(s)"}),
+    e2e::CaseName());
 
 // The access code itself is a build setting; the test reads it from the build's cache so that no
 // source holds it, and checks that lint tells the two cases apart without printing it.

@@ -214,10 +214,6 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"offset-times.csv", "time,percent\n2026-01-01 02:00:00+02:00,50\n2026-01-01T01:00:00+01:00,50\n"
                                        "2026-01-01T00:30:00Z,49\n",
                    "1 row(s) repeat the time", "battery"}),
-    [](const ::testing::TestParamInfo<FormatCase>& info) {
-      std::string n;
-      for (char c : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      return n;
-    });
+    e2e::CaseName());
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Runs build/bin/zendrel as a separate process, as a user would, and keeps what it printed.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,16 @@
 #include <vector>
 
 namespace e2e {
+
+// Names each case of a parameterised table after its `name` field, so a failure says which row.
+struct CaseName {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    std::string n;
+    for (char c : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return n;
+  }
+};
 
 struct Run {
   int status = -1;
