@@ -164,7 +164,7 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   std::vector<double> restarts(r.restarts.begin(), r.restarts.end());
 
   // Percent and estimate.
-  ChartSpec level;
+  ChartLayout level;
   level.title = "Charge level and the plug-in's estimate";
   level.leftLabel = "percent";
   level.rightLabel = "estimate (hours)";
@@ -197,7 +197,7 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   level.series = {pct, est};
 
   // Learned rates.
-  ChartSpec rates;
+  ChartLayout rates;
   rates.title = "Learned rates (seconds per percent)";
   rates.leftLabel = "discharge, s / %";
   rates.rightLabel = "charge, s / %";
@@ -221,7 +221,7 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   rates.series = {discharge, charge};
 
   // Error of the 10-step prediction.
-  ChartSpec errors;
+  ChartLayout errors;
   errors.title = "Error of the time for the next 10 steps ((predicted - actual) / actual, clipped to +-200%)";
   errors.leftLabel = "error %";
   errors.leftMin = -100;

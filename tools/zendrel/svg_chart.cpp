@@ -55,38 +55,38 @@ std::string TimeLabel(double t, bool withHour) {
 
 }  // namespace
 
-std::string RenderSvgChart(const ChartSpec& spec) {
-  const double left = 64, right = spec.hasRight ? 70 : 24, top = 50, bottom = 42;
-  const double w = spec.width - left - right, h = spec.height - top - bottom;
-  const double span = std::max(1.0, spec.timeMax - spec.timeMin);
-  auto X = [&](double t) { return left + (t - spec.timeMin) / span * w; };
+std::string RenderSvgChart(const ChartLayout& chart) {
+  const double left = 64, right = chart.hasRight ? 70 : 24, top = 50, bottom = 42;
+  const double w = chart.width - left - right, h = chart.height - top - bottom;
+  const double span = std::max(1.0, chart.timeMax - chart.timeMin);
+  auto X = [&](double t) { return left + (t - chart.timeMin) / span * w; };
   auto Y = [&](double v, bool r) {
-    double lo = r ? spec.rightMin : spec.leftMin, hi = r ? spec.rightMax : spec.leftMax;
+    double lo = r ? chart.rightMin : chart.leftMin, hi = r ? chart.rightMax : chart.leftMax;
     double f = (v - lo) / (hi - lo);
     f = std::clamp(f, -0.02, 1.02);
     return top + (1 - f) * h;
   };
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" viewBox=\"0 0 " +
-                    std::to_string(spec.width) + " " + std::to_string(spec.height) + "\" width=\"" +
-                    std::to_string(spec.width) + "\" height=\"" + std::to_string(spec.height) + "\">\n";
+                    std::to_string(chart.width) + " " + std::to_string(chart.height) + "\" width=\"" +
+                    std::to_string(chart.width) + "\" height=\"" + std::to_string(chart.height) + "\">\n";
   svg += "<rect x=\"0\" y=\"0\" width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-  svg += "<text x=\"" + Num(left) + "\" y=\"20\" class=\"title\">" + HtmlEscape(spec.title) + "</text>\n";
-  for (const ChartBand& b : spec.bands) {
-    double x0 = X(std::max(b.from, spec.timeMin)), x1 = X(std::min(b.to, spec.timeMax));
+  svg += "<text x=\"" + Num(left) + "\" y=\"20\" class=\"title\">" + HtmlEscape(chart.title) + "</text>\n";
+  for (const ChartBand& b : chart.bands) {
+    double x0 = X(std::max(b.from, chart.timeMin)), x1 = X(std::min(b.to, chart.timeMax));
     if (x1 - x0 < 0.5) x1 = x0 + 0.5;
     svg += "<rect x=\"" + Num(x0) + "\" y=\"" + Num(top) + "\" width=\"" + Num(x1 - x0) + "\" height=\"" + Num(h) +
            "\" fill=\"#fde9b8\"/>\n";
   }
   // Horizontal grid and the left axis.
   for (int i = 0; i <= 5; ++i) {
-    double v = spec.leftMin + (spec.leftMax - spec.leftMin) * i / 5;
+    double v = chart.leftMin + (chart.leftMax - chart.leftMin) * i / 5;
     double y = Y(v, false);
     svg += "<line x1=\"" + Num(left) + "\" x2=\"" + Num(left + w) + "\" y1=\"" + Num(y) + "\" y2=\"" + Num(y) +
            "\" stroke=\"#e3e6ea\"/>\n";
     svg += "<text x=\"" + Num(left - 6) + "\" y=\"" + Num(y + 4) + "\" class=\"tick\" text-anchor=\"end\">" +
            AxisValue(v) + "</text>\n";
-    if (spec.hasRight) {
-      double rv = spec.rightMin + (spec.rightMax - spec.rightMin) * i / 5;
+    if (chart.hasRight) {
+      double rv = chart.rightMin + (chart.rightMax - chart.rightMin) * i / 5;
       svg += "<text x=\"" + Num(left + w + 6) + "\" y=\"" + Num(y + 4) + "\" class=\"tick\">" + AxisValue(rv) +
              "</text>\n";
     }
@@ -99,14 +99,14 @@ std::string RenderSvgChart(const ChartSpec& spec) {
     if (span / s <= 10) break;
   }
   bool withHour = step < 86400;
-  for (double t = std::ceil(spec.timeMin / step) * step; t <= spec.timeMax; t += step) {
+  for (double t = std::ceil(chart.timeMin / step) * step; t <= chart.timeMax; t += step) {
     double x = X(t);
     svg += "<line x1=\"" + Num(x) + "\" x2=\"" + Num(x) + "\" y1=\"" + Num(top) + "\" y2=\"" + Num(top + h) +
            "\" stroke=\"#eef0f3\"/>\n";
     svg += "<text x=\"" + Num(x) + "\" y=\"" + Num(top + h + 16) + "\" class=\"tick\" text-anchor=\"middle\">" +
            TimeLabel(t, withHour) + "</text>\n";
   }
-  for (double m : spec.markers) {
+  for (double m : chart.markers) {
     double x = X(m);
     svg += "<line x1=\"" + Num(x) + "\" x2=\"" + Num(x) + "\" y1=\"" + Num(top) + "\" y2=\"" + Num(top + h) +
            "\" stroke=\"#8a5cf6\" stroke-dasharray=\"4 3\"/>\n";
@@ -114,12 +114,12 @@ std::string RenderSvgChart(const ChartSpec& spec) {
   svg += "<rect x=\"" + Num(left) + "\" y=\"" + Num(top) + "\" width=\"" + Num(w) + "\" height=\"" + Num(h) +
          "\" fill=\"none\" stroke=\"#9aa3ad\"/>\n";
   svg += "<text transform=\"translate(16," + Num(top + h / 2) + ") rotate(-90)\" class=\"axis\" text-anchor=\"middle\">" +
-         HtmlEscape(spec.leftLabel) + "</text>\n";
-  if (spec.hasRight)
-    svg += "<text transform=\"translate(" + Num(spec.width - 14) + "," + Num(top + h / 2) +
-           ") rotate(90)\" class=\"axis\" text-anchor=\"middle\">" + HtmlEscape(spec.rightLabel) + "</text>\n";
+         HtmlEscape(chart.leftLabel) + "</text>\n";
+  if (chart.hasRight)
+    svg += "<text transform=\"translate(" + Num(chart.width - 14) + "," + Num(top + h / 2) +
+           ") rotate(90)\" class=\"axis\" text-anchor=\"middle\">" + HtmlEscape(chart.rightLabel) + "</text>\n";
 
-  for (const ChartSeries& s : spec.series) {
+  for (const ChartSeries& s : chart.series) {
     // At most two points per horizontal pixel: the lowest and the highest of each column.
     std::string path;
     bool pen = false;
@@ -173,9 +173,9 @@ std::string RenderSvgChart(const ChartSpec& spec) {
   // Legend along the top.
   double lx = left + w;
   std::vector<std::pair<std::string, std::string>> entries;
-  for (const ChartSeries& s : spec.series) entries.emplace_back(s.label, s.color);
-  if (!spec.bands.empty() && !spec.bandLabel.empty()) entries.emplace_back(spec.bandLabel, "#fde9b8");
-  if (!spec.markers.empty() && !spec.markerLabel.empty()) entries.emplace_back(spec.markerLabel, "#8a5cf6");
+  for (const ChartSeries& s : chart.series) entries.emplace_back(s.label, s.color);
+  if (!chart.bands.empty() && !chart.bandLabel.empty()) entries.emplace_back(chart.bandLabel, "#fde9b8");
+  if (!chart.markers.empty() && !chart.markerLabel.empty()) entries.emplace_back(chart.markerLabel, "#8a5cf6");
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     double width = 22 + 6.6 * static_cast<double>(it->first.size());
     lx -= width;

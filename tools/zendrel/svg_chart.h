@@ -19,7 +19,7 @@ struct ChartBand {
   double from = 0, to = 0;  // unix times
 };
 
-struct ChartSpec {
+struct ChartLayout {
   std::string title;
   std::string leftLabel, rightLabel;
   double leftMin = 0, leftMax = 100, rightMin = 0, rightMax = 1;
@@ -33,7 +33,7 @@ struct ChartSpec {
   int width = 1100, height = 300;
 };
 
-std::string RenderSvgChart(const ChartSpec& spec);
+std::string RenderSvgChart(const ChartLayout& chart);
 // A round upper bound for an axis that holds values up to v.
 double NiceMax(double v);
 std::string HtmlEscape(const std::string& text);
