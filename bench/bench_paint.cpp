@@ -5,6 +5,7 @@
 #include <pixman.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -22,17 +23,11 @@ namespace {
 const int kWidth = 176;
 const int kBaselineHeight = 44;
 const std::string kExampleFolder = std::string(ZEN_SOURCE_DIR) + "/examples/";
-// The skin the paint tests compare with their golden picture, used while there is no example.
-const std::string kTestSkinFolder = std::string(ZEN_SOURCE_DIR) + "/tests/paint/fixtures/";
 
 void CopyIntoDevice(const std::string& from, const std::u16string& devicePath) {
   std::string target = simdev::HostPath(devicePath);
   std::filesystem::create_directories(std::filesystem::path(target).parent_path());
   std::filesystem::copy_file(from, target, std::filesystem::copy_options::overwrite_existing);
-}
-
-void SetPath(WCHAR* field, const char16_t* path) {
-  StringCchCopyW(field, kPathCapacity, reinterpret_cast<LPCWSTR>(path));
 }
 
 struct Scene {
@@ -89,36 +84,6 @@ bool SetUpExampleSkin(Scene* scene) {
   return true;
 }
 
-void SetUpTestSkin(Scene* scene) {
-  for (const char* name : {"background.bmp", "gauge.bmp", "icon.bmp"})
-    CopyIntoDevice(kTestSkinFolder + name, u"\\Storage\\Skins\\" + simdev::FromUtf8(name));
-  PluginState& s = scene->state;
-  s.m_showBackground = 1;
-  SetPath(s.m_backgroundPath, u"\\Storage\\Skins\\background.bmp");
-  s.m_showSkin = 1;
-  SetPath(s.m_skinUnselectedPath, u"\\Storage\\Skins\\gauge.bmp");
-  SetPath(s.m_skinSelectedPath, u"\\Storage\\Skins\\gauge.bmp");
-  s.m_skinX = 6;
-  s.m_skinY = 6;
-  s.m_marginLeft = 2;
-  s.m_marginRight = 10;
-  s.m_showState = 1;
-  SetPath(s.m_stateUnselectedPath, u"\\Storage\\Skins\\icon.bmp");
-  SetPath(s.m_stateSelectedPath, u"\\Storage\\Skins\\icon.bmp");
-  s.m_stateX = 80;
-  s.m_stateY = 12;
-  s.m_showPercent = 1;
-  s.m_percentX = 106;
-  s.m_percentY = 3;
-  s.m_percentFontSize = 16;
-  s.m_percentFontWeight = 700;
-  s.m_showTime = 1;
-  s.m_timeX = 106;
-  s.m_timeY = 23;
-  s.m_timeFontSize = 13;
-  scene->skin = "tests/paint/fixtures (no example skin)";
-}
-
 void SetUpScene(Scene* scene) {
   const std::string root = std::string(ZEN_BINARY_DIR) + "/bench-roots/paint";
   std::filesystem::remove_all(root);
@@ -126,7 +91,11 @@ void SetUpScene(Scene* scene) {
   std::filesystem::create_directories(simdev::HostPath(simdev::DocumentsFolder()));
   // On battery at 57 percent with a learned rate, so both texts have something to show.
   simdev::SetPower(0, 1, 57);
-  if (!SetUpExampleSkin(scene)) SetUpTestSkin(scene);
+  // The bundled example is part of the source tree; a paint of anything else would not be this figure.
+  if (!SetUpExampleSkin(scene)) {
+    std::fprintf(stderr, "bench_paint: cannot read %slayout.xml\n", kExampleFolder.c_str());
+    std::exit(1);
+  }
   scene->state.m_dischargeRate = 700;
   RefreshStatus(scene->state);
   BuildStatusTexts(scene->state);
