@@ -34,82 +34,71 @@ void GetText(const BYTE* block, unsigned offset, WCHAR* text, unsigned capacity)
   text[capacity - 1] = 0;
 }
 
+// Every field of the block with its offset, in the stored order: one list serves both directions.
+template <class State, class Visitor>
+void VisitBlockFields(State& s, Visitor& v) {
+  v.Long(kBlockShowPercent, s.m_showPercent);
+  v.Long(kBlockPercentX, s.m_percentX);
+  v.Long(kBlockPercentY, s.m_percentY);
+  v.Long(kBlockPercentFontSize, s.m_percentFontSize);
+  v.Long(kBlockPercentFontWeight, s.m_percentFontWeight);
+  v.Long(kBlockShowTime, s.m_showTime);
+  v.Long(kBlockTimeX, s.m_timeX);
+  v.Long(kBlockTimeY, s.m_timeY);
+  v.Long(kBlockTimeFontSize, s.m_timeFontSize);
+  v.Long(kBlockTimeFontWeight, s.m_timeFontWeight);
+  v.Long(kBlockChargeRate, s.m_chargeRate);
+  v.Long(kBlockDischargeRate, s.m_dischargeRate);
+  v.Text(kBlockFormat, s.m_format, kFormatCapacity);
+  v.Long(kBlockElapsedSeconds, s.m_elapsedSeconds);
+  v.Long(kBlockReferencePercent, s.m_referencePercent);
+  v.Long(kBlockAcLineStatus, s.m_acLineStatus);
+  v.Long(kBlockPluginHandle, s.m_pluginHandle);
+  v.Long(kBlockRefreshSeconds, s.m_refreshSeconds);
+  v.Long(kBlockHeight, s.m_height);
+  v.Long(kBlockShowSkin, s.m_showSkin);
+  v.Text(kBlockSkinSelectedPath, s.m_skinSelectedPath, kPathCapacity);
+  v.Text(kBlockSkinUnselectedPath, s.m_skinUnselectedPath, kPathCapacity);
+  v.Long(kBlockSkinX, s.m_skinX);
+  v.Long(kBlockSkinY, s.m_skinY);
+  v.Long(kBlockShowState, s.m_showState);
+  v.Text(kBlockStateSelectedPath, s.m_stateSelectedPath, kPathCapacity);
+  v.Text(kBlockStateUnselectedPath, s.m_stateUnselectedPath, kPathCapacity);
+  v.Long(kBlockStateX, s.m_stateX);
+  v.Long(kBlockStateY, s.m_stateY);
+  v.Long(kBlockShowBackground, s.m_showBackground);
+  v.Text(kBlockBackgroundPath, s.m_backgroundPath, kPathCapacity);
+  v.Text(kBlockBackgroundPathCopy, s.m_backgroundPathCopy, kPathCopyCapacity);
+  v.Long(kBlockMarginLeft, s.m_marginLeft);
+  v.Long(kBlockMarginRight, s.m_marginRight);
+  v.Byte(kBlockDebug, s.m_debug);
+  for (unsigned i = 0; i < 3; ++i) v.Byte(kBlockReserved + i, s.m_reserved[i]);
+}
+
+struct BlockWriter {
+  BYTE* block;
+  void Long(unsigned offset, LONG value) { PutLong(block, offset, (DWORD)value); }
+  void Long(unsigned offset, DWORD value) { PutLong(block, offset, value); }
+  void Text(unsigned offset, const WCHAR* text, unsigned capacity) { PutText(block, offset, text, capacity); }
+  void Byte(unsigned offset, BYTE value) { block[offset] = value; }
+};
+
+struct BlockReader {
+  const BYTE* block;
+  void Long(unsigned offset, LONG& value) { value = (LONG)GetLong(block, offset); }
+  void Long(unsigned offset, DWORD& value) { value = GetLong(block, offset); }
+  void Text(unsigned offset, WCHAR* text, unsigned capacity) { GetText(block, offset, text, capacity); }
+  void Byte(unsigned offset, BYTE& value) { value = block[offset]; }
+};
+
 }  // namespace
 
 void WritePersistBlock(const PluginState& s, BYTE block[kPersistBlockSize]) {
-  PutLong(block, kBlockShowPercent, (DWORD)s.m_showPercent);
-  PutLong(block, kBlockPercentX, (DWORD)s.m_percentX);
-  PutLong(block, kBlockPercentY, (DWORD)s.m_percentY);
-  PutLong(block, kBlockPercentFontSize, (DWORD)s.m_percentFontSize);
-  PutLong(block, kBlockPercentFontWeight, (DWORD)s.m_percentFontWeight);
-  PutLong(block, kBlockShowTime, (DWORD)s.m_showTime);
-  PutLong(block, kBlockTimeX, (DWORD)s.m_timeX);
-  PutLong(block, kBlockTimeY, (DWORD)s.m_timeY);
-  PutLong(block, kBlockTimeFontSize, (DWORD)s.m_timeFontSize);
-  PutLong(block, kBlockTimeFontWeight, (DWORD)s.m_timeFontWeight);
-  PutLong(block, kBlockChargeRate, (DWORD)s.m_chargeRate);
-  PutLong(block, kBlockDischargeRate, (DWORD)s.m_dischargeRate);
-  PutText(block, kBlockFormat, s.m_format, kFormatCapacity);
-  PutLong(block, kBlockElapsedSeconds, (DWORD)s.m_elapsedSeconds);
-  PutLong(block, kBlockReferencePercent, s.m_referencePercent);
-  PutLong(block, kBlockAcLineStatus, s.m_acLineStatus);
-  PutLong(block, kBlockPluginHandle, (DWORD)s.m_pluginHandle);
-  PutLong(block, kBlockRefreshSeconds, (DWORD)s.m_refreshSeconds);
-  PutLong(block, kBlockHeight, (DWORD)s.m_height);
-  PutLong(block, kBlockShowSkin, (DWORD)s.m_showSkin);
-  PutText(block, kBlockSkinSelectedPath, s.m_skinSelectedPath, kPathCapacity);
-  PutText(block, kBlockSkinUnselectedPath, s.m_skinUnselectedPath, kPathCapacity);
-  PutLong(block, kBlockSkinX, (DWORD)s.m_skinX);
-  PutLong(block, kBlockSkinY, (DWORD)s.m_skinY);
-  PutLong(block, kBlockShowState, (DWORD)s.m_showState);
-  PutText(block, kBlockStateSelectedPath, s.m_stateSelectedPath, kPathCapacity);
-  PutText(block, kBlockStateUnselectedPath, s.m_stateUnselectedPath, kPathCapacity);
-  PutLong(block, kBlockStateX, (DWORD)s.m_stateX);
-  PutLong(block, kBlockStateY, (DWORD)s.m_stateY);
-  PutLong(block, kBlockShowBackground, (DWORD)s.m_showBackground);
-  PutText(block, kBlockBackgroundPath, s.m_backgroundPath, kPathCapacity);
-  PutText(block, kBlockBackgroundPathCopy, s.m_backgroundPathCopy, kPathCopyCapacity);
-  PutLong(block, kBlockMarginLeft, (DWORD)s.m_marginLeft);
-  PutLong(block, kBlockMarginRight, (DWORD)s.m_marginRight);
-  block[kBlockDebug] = s.m_debug;
-  for (unsigned i = 0; i < 3; ++i) block[kBlockReserved + i] = s.m_reserved[i];
+  BlockWriter writer{block};
+  VisitBlockFields(s, writer);
 }
 
 void ReadPersistBlock(PluginState& s, const BYTE block[kPersistBlockSize]) {
-  s.m_showPercent = (LONG)GetLong(block, kBlockShowPercent);
-  s.m_percentX = (LONG)GetLong(block, kBlockPercentX);
-  s.m_percentY = (LONG)GetLong(block, kBlockPercentY);
-  s.m_percentFontSize = (LONG)GetLong(block, kBlockPercentFontSize);
-  s.m_percentFontWeight = (LONG)GetLong(block, kBlockPercentFontWeight);
-  s.m_showTime = (LONG)GetLong(block, kBlockShowTime);
-  s.m_timeX = (LONG)GetLong(block, kBlockTimeX);
-  s.m_timeY = (LONG)GetLong(block, kBlockTimeY);
-  s.m_timeFontSize = (LONG)GetLong(block, kBlockTimeFontSize);
-  s.m_timeFontWeight = (LONG)GetLong(block, kBlockTimeFontWeight);
-  s.m_chargeRate = (LONG)GetLong(block, kBlockChargeRate);
-  s.m_dischargeRate = (LONG)GetLong(block, kBlockDischargeRate);
-  GetText(block, kBlockFormat, s.m_format, kFormatCapacity);
-  s.m_elapsedSeconds = (LONG)GetLong(block, kBlockElapsedSeconds);
-  s.m_referencePercent = GetLong(block, kBlockReferencePercent);
-  s.m_acLineStatus = GetLong(block, kBlockAcLineStatus);
-  s.m_pluginHandle = (HPLUGIN)GetLong(block, kBlockPluginHandle);
-  s.m_refreshSeconds = (LONG)GetLong(block, kBlockRefreshSeconds);
-  s.m_height = (LONG)GetLong(block, kBlockHeight);
-  s.m_showSkin = (LONG)GetLong(block, kBlockShowSkin);
-  GetText(block, kBlockSkinSelectedPath, s.m_skinSelectedPath, kPathCapacity);
-  GetText(block, kBlockSkinUnselectedPath, s.m_skinUnselectedPath, kPathCapacity);
-  s.m_skinX = (LONG)GetLong(block, kBlockSkinX);
-  s.m_skinY = (LONG)GetLong(block, kBlockSkinY);
-  s.m_showState = (LONG)GetLong(block, kBlockShowState);
-  GetText(block, kBlockStateSelectedPath, s.m_stateSelectedPath, kPathCapacity);
-  GetText(block, kBlockStateUnselectedPath, s.m_stateUnselectedPath, kPathCapacity);
-  s.m_stateX = (LONG)GetLong(block, kBlockStateX);
-  s.m_stateY = (LONG)GetLong(block, kBlockStateY);
-  s.m_showBackground = (LONG)GetLong(block, kBlockShowBackground);
-  GetText(block, kBlockBackgroundPath, s.m_backgroundPath, kPathCapacity);
-  GetText(block, kBlockBackgroundPathCopy, s.m_backgroundPathCopy, kPathCopyCapacity);
-  s.m_marginLeft = (LONG)GetLong(block, kBlockMarginLeft);
-  s.m_marginRight = (LONG)GetLong(block, kBlockMarginRight);
-  s.m_debug = block[kBlockDebug];
-  for (unsigned i = 0; i < 3; ++i) s.m_reserved[i] = block[kBlockReserved + i];
+  BlockReader reader{block};
+  VisitBlockFields(s, reader);
 }
