@@ -124,8 +124,9 @@ struct PathCase {
 };
 
 TEST(RateFilePath, IsBuiltOnlyWhenItFitsItsBuffer) {
-  // "\Zendrel.dat" is 12 units; with the terminator a folder of 115 units fills the 128.
-  const PathCase cases[] = {{1, true}, {21, true}, {115, true}, {116, false}, {259, false}};
+  // "\Zendrel.dat" is 12 units; with the terminator a folder of 247 units fills MAX_PATH. A desktop
+  // documents folder of 116 units and more once did not fit.
+  const PathCase cases[] = {{1, true}, {21, true}, {116, true}, {247, true}, {248, false}, {300, false}};
   for (const PathCase& c : cases) {
     std::u16string folder = u"\\" + std::u16string(c.folderLength - 1, u'f');
     WCHAR buffer[kRatePathCapacity + 8];
