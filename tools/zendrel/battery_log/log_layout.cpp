@@ -116,26 +116,33 @@ bool IsClockOnly(const std::string& s) {
          ParseTimeField("2000-01-01 " + s, LocalZone(), &r, &why);
 }
 
-// What the sampled values of each column hold.
+// What the sampled values of each column hold: a trait holds when the first row and at least half
+// of the rows show it, so that one bad value is refused at its own row rather than hiding its column.
 struct ColumnTraits {
-  bool time = true, date = true, clock = true, level = true, percentSign = false, state = true;
+  bool time = false, date = false, clock = false, level = false, percentSign = false, state = false;
 };
 
 std::vector<ColumnTraits> Traits(const std::vector<std::vector<std::string>>& rows, size_t columns) {
   std::vector<ColumnTraits> traits(columns);
-  for (const auto& row : rows) {
-    for (size_t c = 0; c < columns; ++c) {
-      ColumnTraits& t = traits[c];
-      const std::string v = c < row.size() ? row[c] : "";
-      double level;
+  for (size_t c = 0; c < columns; ++c) {
+    size_t time = 0, date = 0, clock = 0, level = 0, state = 0;
+    bool first[5] = {};
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const std::string v = c < rows[r].size() ? rows[r][c] : "";
+      double value;
       std::string why;
-      t.time = t.time && LooksLikeTime(v);
-      t.date = t.date && IsDateOnly(v);
-      t.clock = t.clock && IsClockOnly(v);
-      t.level = t.level && ParseLevel(v, &level, &why);
-      t.percentSign = t.percentSign || v.find('%') != std::string::npos;
-      t.state = t.state && !v.empty() && ReadStateWord(v).known;
+      bool is[5] = {LooksLikeTime(v), IsDateOnly(v), IsClockOnly(v), ParseLevel(v, &value, &why),
+                    !v.empty() && ReadStateWord(v).known};
+      if (r == 0) std::copy(is, is + 5, first);
+      time += is[0], date += is[1], clock += is[2], level += is[3], state += is[4];
+      traits[c].percentSign = traits[c].percentSign || v.find('%') != std::string::npos;
     }
+    auto holds = [&](bool atFirst, size_t count) { return atFirst && 2 * count >= rows.size(); };
+    traits[c].time = holds(first[0], time);
+    traits[c].date = holds(first[1], date);
+    traits[c].clock = holds(first[2], clock);
+    traits[c].level = holds(first[3], level);
+    traits[c].state = holds(first[4], state);
   }
   return traits;
 }
@@ -283,6 +290,17 @@ FileLayout DetectLayout(const std::string& path, const std::vector<NumberedLine>
                           "and time) and a level from 0 to 100, or " +
                           kKindsExpected + "; name the columns with --columns time=...,level=...");
   };
+  if (l.time < 0 && !l.header) {
+    // A column of dates with one impossible among them is refused for that date, not as no time.
+    for (size_t r = 0; r < rows.size(); ++r) {
+      for (const std::string& v : rows[r]) {
+        TimeReading t;
+        std::string why;
+        if (!ParseTimeField(v, LocalZone(), &t, &why) && why.find("' is neither") == std::string::npos)
+          throw InputError(path, static_cast<int64_t>(firstRows[r].number), why);
+      }
+    }
+  }
   if (l.time < 0) throw expected("time");
   if (l.level < 0) throw expected("level");
   l.minFields = static_cast<size_t>(std::max({l.time, l.level, l.date})) + 1;
