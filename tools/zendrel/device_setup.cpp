@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "errors.h"
+#include "layout_vocabulary.h"
+#include "formats/rate_file_format.h"
 
 namespace fs = std::filesystem;
 
@@ -43,13 +45,15 @@ std::vector<PictureRef> PicturesOf(const LayoutFile& layout, DWORD osMajor) {
       }
     pictures.push_back({role, a.value, "", a.line, ""});
   };
-  for (const LayoutElement& e : layout.Children()) {
-    if (e.name != "skin" && e.name != "state") continue;
+  auto isPath = [](const std::string& element, const std::string& name) {
+    const LayoutAttributeName* entry = FindLayoutAttribute(element, name);
+    return entry && entry->kind == kLayoutPath;
+  };
+  for (const LayoutElement& e : layout.Children())
     for (const LayoutAttribute& a : e.attributes)
-      if (a.name == "selected" || a.name == "unselected") put(e.name + " " + a.name, a);
-  }
+      if (isPath(e.name, a.name)) put(e.name + " " + a.name, a);
   for (const LayoutAttribute& a : layout.Attributes())
-    if (a.name == "bgimage") put("bgimage", a);
+    if (isPath("", a.name)) put(a.name, a);
   for (PictureRef& p : pictures) p.devicePath = RewriteForStore(p.layoutPath, osMajor);
   return pictures;
 }
@@ -104,32 +108,31 @@ void StagePictures(std::vector<PictureRef>* pictures, const std::vector<std::str
   }
 }
 
+namespace {
+
+std::string RateFileHostPath() { return simdev::HostPath(simdev::DocumentsFolder() + u"\\" + kRateFileName); }
+
+}  // namespace
+
 void SeedRates(int chargeRate, int dischargeRate) {
   std::string folder = simdev::HostPath(simdev::DocumentsFolder());
   std::error_code ec;
   fs::create_directories(folder, ec);
-  std::string path = simdev::HostPath(simdev::DocumentsFolder() + u"\\Zendrel.dat");
+  std::string path = RateFileHostPath();
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  unsigned char bytes[8];
-  for (int i = 0; i < 4; ++i) {
-    bytes[i] = static_cast<unsigned char>(static_cast<uint32_t>(chargeRate) >> (8 * i));
-    bytes[4 + i] = static_cast<unsigned char>(static_cast<uint32_t>(dischargeRate) >> (8 * i));
-  }
-  out.write(reinterpret_cast<const char*>(bytes), 8);
+  BYTE bytes[kRateFileSize];
+  PutLittleEndian32(bytes + kRateFileChargeRate, static_cast<DWORD>(chargeRate));
+  PutLittleEndian32(bytes + kRateFileDischargeRate, static_cast<DWORD>(dischargeRate));
+  out.write(reinterpret_cast<const char*>(bytes), kRateFileSize);
   if (!out) throw InputError(path, 0, "cannot write the rate file");
 }
 
 bool ReadRateFile(int* chargeRate, int* dischargeRate) {
-  std::string path = simdev::HostPath(simdev::DocumentsFolder() + u"\\Zendrel.dat");
-  std::ifstream in(path, std::ios::binary);
-  unsigned char bytes[8];
-  if (!in.read(reinterpret_cast<char*>(bytes), 8)) return false;
-  auto get = [&](int at) {
-    return static_cast<int>(static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-                            static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24);
-  };
-  *chargeRate = get(0);
-  *dischargeRate = get(4);
+  std::ifstream in(RateFileHostPath(), std::ios::binary);
+  BYTE bytes[kRateFileSize];
+  if (!in.read(reinterpret_cast<char*>(bytes), kRateFileSize)) return false;
+  *chargeRate = static_cast<int32_t>(GetLittleEndian32(bytes + kRateFileChargeRate));
+  *dischargeRate = static_cast<int32_t>(GetLittleEndian32(bytes + kRateFileDischargeRate));
   return true;
 }
 

@@ -5,10 +5,11 @@
 
 #include "device_control.h"
 #include "errors.h"
+#include "formats/plugin_class.h"
 
 namespace zendrel {
 
-const char kPluginClsidText[] = "{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}";
+const char kPluginClsidText[] = ZEN_PLUGIN_CLSID_TEXT;
 
 namespace {
 

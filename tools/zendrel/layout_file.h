@@ -10,7 +10,7 @@
 
 namespace zendrel {
 
-extern const char kPluginClsidText[];  // "{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}"
+extern const char kPluginClsidText[];  // the plug-in's class identifier as layouts write it
 
 struct LayoutAttribute {
   std::string name, value;

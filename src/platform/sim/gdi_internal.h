@@ -123,6 +123,12 @@ COLORREF ReadPixel(const Bitmap& bitmap, int x, int y);
 uint32_t EncodePixel(const Bitmap& bitmap, COLORREF c);
 // Fills a rectangle (clipped to the bitmap) with a colour.
 void FillBitmapRect(Bitmap* bitmap, int x, int y, int w, int h, COLORREF c);
+// Maps destination pixels onto a source rectangle, p -> src + (p - dst) * srcLen / dstLen, in
+// pixman's fixed point: what a stretch gives pixman, and what the direct loops sample through.
+pixman_transform_t ScaleTransform(int dx, int dy, int dw, int dh, double sx, double sy, int sw, int sh);
+// TransparentImage by a direct loop where the layouts allow one (false: not done, use pixman).
+bool KeyedCopyDirect(Bitmap* dst, int xDest, int yDest, int wDest, int hDest, const Bitmap& src, int xSrc, int ySrc,
+                     int wSrc, int hSrc, COLORREF crTransparent);
 // Copies a bitmap's whole picture into a new 32-bit x8r8g8b8 buffer, top row first.
 std::vector<uint32_t> ToXrgb(Bitmap* bitmap);
 
