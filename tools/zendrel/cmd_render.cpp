@@ -51,7 +51,7 @@ CellState CellStateFromArgs(const Args& args) {
   state.charging = args.Has("--charging");
   ParseRates(args.Get("--rates", "90,600"), &state.chargeRate, &state.dischargeRate);
   state.format = args.Get("--format");
-  if (args.Has("--format") && !FindDurationStyle(state.format))
+  if (args.Has("--format") && !IsDurationStyle(state.format))
     throw UsageError("--format: '" + state.format + "' is none of the time styles");
   return state;
 }
