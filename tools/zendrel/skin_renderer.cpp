@@ -35,7 +35,7 @@ SkinRenderer::~SkinRenderer() = default;
 
 const std::vector<PictureRef>& SkinRenderer::Load(const std::string& layoutPath, const char* command) {
   auto layout = std::make_unique<LayoutFile>(layoutPath);
-  pictures_ = StageLayoutPictures(args_, *layout, profile_.osMajor, ownRoot_, command);
+  pictures_ = StageLayoutPictures(args_, *layout, ownRoot_, command);
   layout_ = std::move(layout);
   return pictures_;
 }
