@@ -4,8 +4,7 @@
 
 namespace {
 
-// The documents folder as the platform reports it. The lookup writes up to MAX_PATH units, so it
-// never gets the 128-unit path buffer itself; a folder that cannot be found skips the file.
+// The documents folder as the platform reports it; a folder that cannot be found skips the file.
 bool RateFilePath(WCHAR path[kRatePathCapacity]) {
   WCHAR folder[MAX_PATH];
   folder[0] = 0;

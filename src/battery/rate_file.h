@@ -4,7 +4,8 @@
 #include "formats/rate_file_format.h"
 #include "platform.h"
 
-enum : unsigned { kRatePathCapacity = 128 };
+// MAX_PATH, as every documents folder the platform reports fits in it.
+enum : unsigned { kRatePathCapacity = MAX_PATH };
 
 // Builds "<folder>\<kRateFileName>" into path. Answers false, with path empty, when the folder is
 // empty or the whole path would not fit kRatePathCapacity units; nothing is written past it.

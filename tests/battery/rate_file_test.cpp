@@ -124,9 +124,10 @@ struct PathCase {
 };
 
 TEST(RateFilePath, IsBuiltOnlyWhenItFitsItsBuffer) {
-  // The longest folder that fits leaves room for the backslash, the name and the terminator.
+  // The longest folder that fits leaves room for the backslash, the name and the terminator. A
+  // desktop documents folder of 116 units once did not fit.
   const size_t longest = kRatePathCapacity - 2 - std::u16string(kRateFileName).size();
-  const PathCase cases[] = {{1, true}, {21, true}, {longest, true}, {longest + 1, false}, {259, false}};
+  const PathCase cases[] = {{1, true}, {21, true}, {116, true}, {longest, true}, {longest + 1, false}, {259, false}};
   for (const PathCase& c : cases) {
     std::u16string folder = u"\\" + std::u16string(c.folderLength - 1, u'f');
     WCHAR buffer[kRatePathCapacity + 8];

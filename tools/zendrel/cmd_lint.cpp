@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -227,7 +228,7 @@ class LayoutLint {
   LayoutLint(const LayoutFile& layout, const simdev::DeviceProfile& profile, bool ownRoot,
              std::vector<std::string> skinDirs)
       : layout_(layout), profile_(profile), ownRoot_(ownRoot), skinDirs_(std::move(skinDirs)),
-        nodeLine_(layout.PluginLine()) {}
+        nodeLine_(layout.PluginLine()), kept_(KeptSettings(layout)) {}
 
   // Prints the findings and the summary; answers the exit status.
   int Run() {
@@ -391,7 +392,7 @@ class LayoutLint {
 
   // Pictures: the paths as the plug-in opens them on this profile.
   void CheckPictures() {
-    std::vector<PictureRef> pictures = PicturesOf(layout_, profile_.osMajor);
+    std::vector<PictureRef> pictures = PicturesOf(layout_, kept_);
     if (!ownRoot_) {
       std::vector<std::string> dirs = {layout_.Folder()};
       dirs.insert(dirs.end(), skinDirs_.begin(), skinDirs_.end());
@@ -402,11 +403,10 @@ class LayoutLint {
 
   void CheckPicture(const PictureRef& p) {
     if (!CheckLength(&findings_, p.line, p.role + " path", p.layoutPath, kPathCapacity)) return;
-    if (Utf16Length(p.devicePath) > 127 && p.devicePath != p.layoutPath)
-      findings_.Add(p.line, Level::Error, p.role + " path rewritten for " +
-                                              (profile_.osMajor == 4 ? "\\Storage" : "\\IPSM") + " is " +
-                                              std::to_string(Utf16Length(p.devicePath)) +
-                                              " units, more than the 127 the rewrite can hold");
+    if (!kept_.empty() && p.devicePath == p.layoutPath && OnTheOtherStore(p.layoutPath))
+      findings_.Add(p.line, Level::Error, p.role + " \"" + p.layoutPath + "\" is not adapted to " + DeviceStore() +
+                                              ": the adapted path would be longer than the 127 units the plug-in's "
+                                              "rewrite can hold");
     if (p.devicePath.empty()) {
       findings_.Add(p.line, Level::Warning, p.role + " is empty: nothing is drawn for it");
       return;
@@ -436,6 +436,19 @@ class LayoutLint {
     if (p.role.rfind("skin", 0) == 0) CheckMargins(p, b);
   }
 
+  // The device's persistent store, the first folder of its documents folder.
+  static std::string DeviceStore() {
+    const std::string documents = simdev::ToUtf8(simdev::DocumentsFolder());
+    return documents.substr(0, documents.find('\\', 1));
+  }
+
+  // A path on the persistent store of the other device generation, which the plug-in adapts.
+  static bool OnTheOtherStore(const std::string& path) {
+    for (const char* store : {"\\Storage", "\\IPSM"})
+      if (store != DeviceStore() && path.compare(0, std::strlen(store), store) == 0) return true;
+    return false;
+  }
+
   void CheckMargins(const PictureRef& p, const Bitmap& b) {
     const long left = own_.count("marge_left") ? ReadNumber(own_["marge_left"]).value : 0;
     const long right = own_.count("marge_right") ? ReadNumber(own_["marge_right"]).value : 0;
@@ -458,24 +471,15 @@ class LayoutLint {
                                                          which);
   }
 
-  // What only the plug-in knows: whether "debug" holds the access code, from the block it saves.
+  // What only the plug-in knows: whether "debug" holds the access code.
   void AskThePlugin() {
     if (!own_.count("debug")) return;
-    std::unique_ptr<PluginModule> module;
-    try {
-      module = std::make_unique<PluginModule>();
-    } catch (const InputError&) {
+    if (kept_.empty()) {
       findings_.Add(nodeLine_, Level::Note,
                     "debug: quorvane.dll cannot be loaded, so whether the value is the access code is not known");
       return;
     }
-    PluginHost host(*module);
-    host.Create();
-    host.Initialize(layout_.PluginNode());
-    const std::vector<uint8_t> block = host.Save();
-    host.Destroy();
-    const bool on = block.size() == kPersistBlockSize && block[kBlockDebug] != 0;
-    if (on)
+    if (kept_[kBlockDebug] != 0)
       findings_.Add(nodeLine_, Level::Warning, "debug: the diagnostic memory log is on; \\Storage\\verifmem.TXT grows "
                                                    "at every event without limit");
     else
@@ -487,6 +491,8 @@ class LayoutLint {
   const bool ownRoot_;
   const std::vector<std::string> skinDirs_;
   const int nodeLine_;
+  // What the plug-in keeps of the layout, its PersistBlock; empty when quorvane.dll cannot be loaded.
+  const std::vector<uint8_t> kept_;
   Findings findings_;
   std::map<std::string, std::string> own_;  // the node's attributes the plug-in reads
   std::map<std::string, int> seen_;         // how often each known element appears

@@ -9,12 +9,19 @@
 #include <fstream>
 
 #include "errors.h"
+#include "formats/persist_block_format.h"
+#include "plugin_host.h"
 #include "layout_vocabulary.h"
 #include "formats/rate_file_format.h"
 
 namespace fs = std::filesystem;
 
 namespace zendrel {
+namespace {
+
+std::string RateFileHostPath() { return simdev::HostPath(simdev::DocumentsFolder() + u"\\" + kRateFileName); }
+
+}  // namespace
 
 std::string ProfileList() {
   std::string list;
@@ -34,27 +41,50 @@ simdev::DeviceProfile SelectProfile(const std::string& name) {
   return profile;
 }
 
-std::vector<PictureRef> PicturesOf(const LayoutFile& layout, DWORD osMajor) {
+std::vector<uint8_t> KeptSettings(const LayoutFile& layout) {
+  std::unique_ptr<PluginModule> module;
+  try {
+    module = std::make_unique<PluginModule>();
+  } catch (const InputError&) {
+    return {};
+  }
+  const std::string rateFile = RateFileHostPath();
+  std::error_code ec;
+  const bool hadRateFile = fs::exists(rateFile, ec);
+  PluginHost host(*module);
+  host.Create();
+  host.Initialize(layout.PluginNode());
+  std::vector<uint8_t> block = host.Save();
+  host.Destroy();
+  if (!hadRateFile && fs::exists(rateFile, ec) && fs::file_size(rateFile, ec) == 0) fs::remove(rateFile, ec);
+  return block.size() == kPersistBlockSize ? block : std::vector<uint8_t>();
+}
+
+std::vector<PictureRef> PicturesOf(const LayoutFile& layout, const std::vector<uint8_t>& kept) {
   std::vector<PictureRef> pictures;
-  auto put = [&](const std::string& role, const LayoutAttribute& a) {
+  auto put = [&](const std::string& role, const LayoutAttributeName& entry, const LayoutAttribute& a) {
+    std::string devicePath = a.value;
+    if (!kept.empty()) {
+      std::vector<WCHAR> text(entry.capacity);
+      PersistBlockText(kept.data(), entry.field, entry.capacity, text.data());
+      devicePath = simdev::ToUtf8(text.data());
+    }
     for (PictureRef& p : pictures)
       if (p.role == role) {
         p.layoutPath = a.value;
+        p.devicePath = devicePath;
         p.line = a.line;
         return;
       }
-    pictures.push_back({role, a.value, "", a.line, ""});
-  };
-  auto isPath = [](const std::string& element, const std::string& name) {
-    const LayoutAttributeName* entry = FindLayoutAttribute(element, name);
-    return entry && entry->kind == kLayoutPath;
+    pictures.push_back({role, a.value, devicePath, a.line, ""});
   };
   for (const LayoutElement& e : layout.Children())
     for (const LayoutAttribute& a : e.attributes)
-      if (isPath(e.name, a.name)) put(e.name + " " + a.name, a);
+      if (const LayoutAttributeName* entry = FindLayoutAttribute(e.name, a.name))
+        if (entry->kind == kLayoutPath) put(e.name + " " + a.name, *entry, a);
   for (const LayoutAttribute& a : layout.Attributes())
-    if (isPath("", a.name)) put(a.name, a);
-  for (PictureRef& p : pictures) p.devicePath = RewriteForStore(p.layoutPath, osMajor);
+    if (const LayoutAttributeName* entry = FindLayoutAttribute("", a.name))
+      if (entry->kind == kLayoutPath) put(a.name, *entry, a);
   return pictures;
 }
 
@@ -108,11 +138,6 @@ void StagePictures(std::vector<PictureRef>* pictures, const std::vector<std::str
   }
 }
 
-namespace {
-
-std::string RateFileHostPath() { return simdev::HostPath(simdev::DocumentsFolder() + u"\\" + kRateFileName); }
-
-}  // namespace
 
 void SeedRates(int chargeRate, int dischargeRate) {
   std::string folder = simdev::HostPath(simdev::DocumentsFolder());
@@ -163,9 +188,9 @@ bool ChooseRoot(const Args& args, const std::string& prefix, std::unique_ptr<Tem
   return false;
 }
 
-std::vector<PictureRef> StageLayoutPictures(const Args& args, const LayoutFile& layout, DWORD osMajor,
-                                            bool ownRoot, const char* command) {
-  std::vector<PictureRef> pictures = PicturesOf(layout, osMajor);
+std::vector<PictureRef> StageLayoutPictures(const Args& args, const LayoutFile& layout, bool ownRoot,
+                                            const char* command) {
+  std::vector<PictureRef> pictures = PicturesOf(layout, KeptSettings(layout));
   if (ownRoot) return pictures;
   std::vector<std::string> dirs = {layout.Folder()};
   for (const std::string& d : args.GetAll("--skin-dir")) dirs.push_back(d);

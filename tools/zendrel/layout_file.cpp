@@ -103,15 +103,6 @@ std::vector<LayoutAttribute> NodeAttributes(IXMLDOMNode* node, int line) {
   return attributes;
 }
 
-std::string RewriteForStore(const std::string& path, DWORD osMajor) {
-  if (osMajor == 4) {
-    if (path.compare(0, 5, "\\IPSM") == 0) return "\\Storage" + path.substr(5);
-  } else if (path.compare(0, 8, "\\Storage") == 0) {
-    return "\\IPSM" + path.substr(8);
-  }
-  return path;
-}
-
 void LayoutFile::FindNode() {
   IXMLDOMNode* root = nullptr;
   if (TypeOf(document_) == NODE_DOCUMENT) {

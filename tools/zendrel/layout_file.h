@@ -57,7 +57,4 @@ std::string NodeValue(IXMLDOMNode* node);
 std::vector<IXMLDOMNode*> ChildElements(IXMLDOMNode* node);  // each holds one reference
 std::vector<LayoutAttribute> NodeAttributes(IXMLDOMNode* node, int line);
 
-// The plug-in's storage-root rewrite of an image path for a system of this major version.
-std::string RewriteForStore(const std::string& path, DWORD osMajor);
-
 }  // namespace zendrel
