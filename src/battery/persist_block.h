@@ -44,7 +44,8 @@ enum : unsigned {
   kBlockMarginLeft = 3188,
   kBlockMarginRight = 3192,
   kBlockDebug = 3196,
-  kBlockReserved = 3197,
+  kBlockEstimator = 3197,
+  kBlockReserved = 3198,
 };
 
 // Units after a text's terminator are written as 0, so a saved block carries no stale text.

@@ -4,18 +4,7 @@ namespace {
 
 const WCHAR kRateFileName[] = TEXT("\\Zendrel.dat");
 
-// The documents folder as the platform reports it. The lookup writes up to MAX_PATH units, so it
-// never gets the 128-unit path buffer itself; a folder that cannot be found skips the file.
-bool RateFilePath(WCHAR path[kRatePathCapacity]) {
-  WCHAR folder[MAX_PATH];
-  folder[0] = 0;
-  if (!SHGetSpecialFolderPath(nullptr, folder, CSIDL_PERSONAL, FALSE)) {
-    path[0] = 0;
-    return false;
-  }
-  folder[MAX_PATH - 1] = 0;
-  return BuildRateFilePath(folder, path);
-}
+bool RateFilePath(WCHAR path[kRatePathCapacity]) { return DocumentsFilePath(kRateFileName, path); }
 
 void ReadRate(HANDLE file, LONG& rate) {
   BYTE bytes[4] = {0, 0, 0, 0};
@@ -35,14 +24,31 @@ void WriteRate(HANDLE file, LONG rate) {
 }  // namespace
 
 bool BuildRateFilePath(LPCWSTR folder, WCHAR path[kRatePathCapacity]) {
+  return BuildDocumentsFilePath(folder, kRateFileName, path);
+}
+
+bool BuildDocumentsFilePath(LPCWSTR folder, LPCWSTR name, WCHAR path[kRatePathCapacity]) {
   path[0] = 0;
   if (folder == nullptr || folder[0] == 0) return false;
   if (FAILED(StringCchCopyW(path, kRatePathCapacity, folder)) ||
-      FAILED(StringCchCatW(path, kRatePathCapacity, kRateFileName))) {
+      FAILED(StringCchCatW(path, kRatePathCapacity, name))) {
     path[0] = 0;
     return false;
   }
   return true;
+}
+
+// The documents folder as the platform reports it. The lookup writes up to MAX_PATH units, so it
+// never gets the 128-unit path buffer itself; a folder that cannot be found skips the file.
+bool DocumentsFilePath(LPCWSTR name, WCHAR path[kRatePathCapacity]) {
+  WCHAR folder[MAX_PATH];
+  folder[0] = 0;
+  if (!SHGetSpecialFolderPath(nullptr, folder, CSIDL_PERSONAL, FALSE)) {
+    path[0] = 0;
+    return false;
+  }
+  folder[MAX_PATH - 1] = 0;
+  return BuildDocumentsFilePath(folder, name, path);
 }
 
 void ReadRates(LONG& chargeRate, LONG& dischargeRate) {

@@ -9,6 +9,11 @@ enum : unsigned { kRatePathCapacity = 128 };
 // Builds "<folder>\Zendrel.dat" into path. Answers false, with path empty, when the folder is
 // empty or the whole path would not fit kRatePathCapacity units; nothing is written past it.
 bool BuildRateFilePath(LPCWSTR folder, WCHAR path[kRatePathCapacity]);
+// The same for any file name (beginning with a backslash) in that folder.
+bool BuildDocumentsFilePath(LPCWSTR folder, LPCWSTR name, WCHAR path[kRatePathCapacity]);
+// "<documents folder><name>" as the platform reports the folder; false, with path empty, when
+// the folder cannot be found or the path does not fit.
+bool DocumentsFilePath(LPCWSTR name, WCHAR path[kRatePathCapacity]);
 
 // Both rates are 0 when the file cannot be opened or its path cannot be built; an absent file is
 // created empty. Bytes missing from a short file read as 0, low-order bytes first.

@@ -149,5 +149,9 @@ void ApplyNodeAttribute(PluginState& s, LPCWSTR name, IXMLDOMNode* attribute) {
     WithValue(attribute, [&](const AttributeValue& v) { s.m_marginRight = v.number(); });
   } else if (Is(name, TEXT("format"))) {
     WithValue(attribute, [&](const AttributeValue& v) { StoreText(s.m_format, kFormatCapacity, v.text()); });
+  } else if (Is(name, TEXT("estimator"))) {
+    WithValue(attribute, [&](const AttributeValue& v) {
+      s.m_estimator = Is(v.text(), TEXT("banded")) ? kEstimatorBanded : kEstimatorDefault;
+    });
   }
 }

@@ -108,8 +108,8 @@ const std::map<std::string, std::vector<std::string>>& ElementAttributes() {
   return table;
 }
 
-const std::vector<std::string> kNodeAttributes = {"titre",  "debug",      "refresh",     "height",
-                                                  "bgimage", "marge_left", "marge_right", "format"};
+const std::vector<std::string> kNodeAttributes = {"titre",      "debug",       "refresh", "height",   "bgimage",
+                                                  "marge_left", "marge_right", "format",  "estimator"};
 // Read by the home screen itself on its "plugin" element, not by the plug-in.
 const std::vector<std::string> kHomeScreenAttributes = {"clsid", "name"};
 
@@ -287,6 +287,9 @@ int RunLint(int argc, char** argv) {
   if (own.count("height") && ReadNumber(own["height"]).value <= 0)
     f.Add(nodeLine, Level::Warning, "height=\"" + own["height"] + "\" is 0 or less: the plug-in gets no room");
   if (own.count("format")) CheckFormat(&f, nodeLine, "format", own["format"]);
+  if (own.count("estimator") && own["estimator"] != "banded")
+    f.Add(nodeLine, Level::Warning, "estimator=\"" + own["estimator"] + "\" is not \"banded\" (the one value it takes, "
+                                    "in lower case): the plug-in keeps its estimate from the learned rates");
 
   // Children, placed in the plug-in's area: the screen's width and the node's height (40 by default).
   const long area = own.count("height") && ReadNumber(own["height"]).value > 0 ? ReadNumber(own["height"]).value : 40;
