@@ -5,7 +5,7 @@
 // divisions truncated towards zero; step times are held in seconds x 256.
 #pragma once
 
-#include "host/banded_state_format.h"
+#include "formats/banded_state_format.h"
 #include "platform.h"
 
 enum : LONG {

@@ -1,27 +1,20 @@
 #include "battery/banded_state_file.h"
 
 #include "battery/rate_file.h"
+#include "formats/little_endian.h"
 
 namespace {
-
-void PutLong(BYTE* at, DWORD value) {
-  for (unsigned i = 0; i < 4; ++i) at[i] = (BYTE)((value >> (8 * i)) & 0xFF);
-}
 
 void PutWord(BYTE* at, WORD value) {
   at[0] = (BYTE)(value & 0xFF);
   at[1] = (BYTE)((value >> 8) & 0xFF);
 }
 
-DWORD GetLong(const BYTE* at) {
-  return (DWORD)at[0] | ((DWORD)at[1] << 8) | ((DWORD)at[2] << 16) | ((DWORD)at[3] << 24);
-}
-
 WORD GetWord(const BYTE* at) { return (WORD)(at[0] | (at[1] << 8)); }
 
 bool DecodeRecord(const BYTE* at, BandedLearned& m) {
-  m.slow = (LONG)GetLong(at + kBandedRecordSlow);
-  m.fast = (LONG)GetLong(at + kBandedRecordFast);
+  m.slow = (LONG)GetLittleEndian32(at + kBandedRecordSlow);
+  m.fast = (LONG)GetLittleEndian32(at + kBandedRecordFast);
   m.count = at[kBandedRecordCount];
   if (m.slow < 0 || m.fast < 0 || m.count > kBandedCountMax) return false;
   for (unsigned band = 0; band < kBandedBandCount; ++band) {
@@ -34,19 +27,19 @@ bool DecodeRecord(const BYTE* at, BandedLearned& m) {
 }  // namespace
 
 void EncodeBandedState(const BandedEstimator& b, BYTE image[kBandedStateSize]) {
-  PutLong(image + kBandedStateVersionOffset, kBandedStateVersion);
+  PutLittleEndian32(image + kBandedStateVersionOffset, kBandedStateVersion);
   for (unsigned mode = 0; mode < 2; ++mode) {
     const BandedLearned& m = b.learned[mode];
     BYTE* at = image + kBandedStateRecordsOffset + mode * kBandedRecordSize;
-    PutLong(at + kBandedRecordSlow, (DWORD)m.slow);
-    PutLong(at + kBandedRecordFast, (DWORD)m.fast);
+    PutLittleEndian32(at + kBandedRecordSlow, (DWORD)m.slow);
+    PutLittleEndian32(at + kBandedRecordFast, (DWORD)m.fast);
     at[kBandedRecordCount] = m.count;
     for (unsigned band = 0; band < kBandedBandCount; ++band) PutWord(at + kBandedRecordFactors + 2 * band, m.factor[band]);
   }
 }
 
 bool DecodeBandedState(const BYTE image[kBandedStateSize], BandedEstimator& b) {
-  if (GetLong(image + kBandedStateVersionOffset) != kBandedStateVersion) return false;
+  if (GetLittleEndian32(image + kBandedStateVersionOffset) != kBandedStateVersion) return false;
   BandedLearned learned[2];
   for (unsigned mode = 0; mode < 2; ++mode) {
     if (!DecodeRecord(image + kBandedStateRecordsOffset + mode * kBandedRecordSize, learned[mode])) return false;

@@ -4,14 +4,13 @@
 #pragma once
 
 #include "battery/banded_estimator.h"
+#include "formats/persist_block_format.h"
 #include "host/host_contract.h"
 #include "platform.h"
 
-// Capacities in UTF-16 units, terminator included.
+// Capacities of the working texts in UTF-16 units, terminator included; the PersistBlock's own
+// texts have theirs beside its offsets.
 enum : unsigned {
-  kPathCapacity = 255,
-  kPathCopyCapacity = 259,
-  kFormatCapacity = 10,
   kScratchCapacity = 128,
   kPercentTextCapacity = 5,
   // Room for the longest text any style makes from any 32-bit duration ("-24854 J -23 H -59 M"
@@ -21,8 +20,6 @@ enum : unsigned {
   kInfoTextCapacity = 256,
   kDurationTextCapacity = 37,
 };
-
-enum : BYTE { kEstimatorDefault = 0, kEstimatorBanded = 1 };
 
 // Every value here is what construction gives; Initialize and Load then write their own.
 struct PluginState {

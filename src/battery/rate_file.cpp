@@ -1,24 +1,24 @@
 #include "battery/rate_file.h"
 
-namespace {
+#include "formats/little_endian.h"
 
-const WCHAR kRateFileName[] = TEXT("\\Zendrel.dat");
+namespace {
 
 bool RateFilePath(WCHAR path[kRatePathCapacity]) { return DocumentsFilePath(kRateFileName, path); }
 
-void ReadRate(HANDLE file, LONG& rate) {
-  BYTE bytes[4] = {0, 0, 0, 0};
+// Bytes a short file lacks stay 0.
+void ReadRateBytes(HANDLE file, BYTE bytes[kRateFileSize]) {
+  for (unsigned i = 0; i < kRateFileSize; ++i) bytes[i] = 0;
   DWORD read = 0;
-  ReadFile(file, bytes, 4, &read, nullptr);
-  rate = (LONG)((DWORD)bytes[0] | ((DWORD)bytes[1] << 8) | ((DWORD)bytes[2] << 16) | ((DWORD)bytes[3] << 24));
+  ReadFile(file, bytes, kRateFileSize, &read, nullptr);
 }
 
-void WriteRate(HANDLE file, LONG rate) {
-  DWORD value = (DWORD)rate;
-  BYTE bytes[4] = {(BYTE)(value & 0xFF), (BYTE)((value >> 8) & 0xFF), (BYTE)((value >> 16) & 0xFF),
-                   (BYTE)((value >> 24) & 0xFF)};
+void WriteRateBytes(HANDLE file, LONG chargeRate, LONG dischargeRate) {
+  BYTE bytes[kRateFileSize];
+  PutLittleEndian32(bytes + kRateFileChargeRate, (DWORD)chargeRate);
+  PutLittleEndian32(bytes + kRateFileDischargeRate, (DWORD)dischargeRate);
   DWORD written = 0;
-  WriteFile(file, bytes, 4, &written, nullptr);
+  WriteFile(file, bytes, kRateFileSize, &written, nullptr);
 }
 
 }  // namespace
@@ -31,6 +31,7 @@ bool BuildDocumentsFilePath(LPCWSTR folder, LPCWSTR name, WCHAR path[kRatePathCa
   path[0] = 0;
   if (folder == nullptr || folder[0] == 0) return false;
   if (FAILED(StringCchCopyW(path, kRatePathCapacity, folder)) ||
+      FAILED(StringCchCatW(path, kRatePathCapacity, TEXT("\\"))) ||
       FAILED(StringCchCatW(path, kRatePathCapacity, name))) {
     path[0] = 0;
     return false;
@@ -58,9 +59,11 @@ void ReadRates(LONG& chargeRate, LONG& dischargeRate) {
   if (!RateFilePath(path)) return;
   HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
-  ReadRate(file, chargeRate);
-  ReadRate(file, dischargeRate);
+  BYTE bytes[kRateFileSize];
+  ReadRateBytes(file, bytes);
   CloseHandle(file);
+  chargeRate = (LONG)GetLittleEndian32(bytes + kRateFileChargeRate);
+  dischargeRate = (LONG)GetLittleEndian32(bytes + kRateFileDischargeRate);
 }
 
 void WriteRates(LONG chargeRate, LONG dischargeRate) {
@@ -68,7 +71,6 @@ void WriteRates(LONG chargeRate, LONG dischargeRate) {
   if (!RateFilePath(path)) return;
   HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
-  WriteRate(file, chargeRate);
-  WriteRate(file, dischargeRate);
+  WriteRateBytes(file, chargeRate, dischargeRate);
   CloseHandle(file);
 }

@@ -5,6 +5,7 @@
 
 #include "battery/banded_state_file.h"
 #include "battery/battery_fixture.h"
+#include "formats/little_endian.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST(BandedEstimator, AStepLongerThanTheLimitCountsAsTheLimit) {
 
 class BandedStateFile : public BatteryDevice {
  protected:
-  static std::string HostPath() { return simdev::HostPath(simdev::DocumentsFolder() + u"\\ZendrelBanded.dat"); }
+  static std::string HostPath() { return simdev::HostPath(simdev::DocumentsFolder() + u"\\" + kBandedStateFileName); }
   static std::vector<uint8_t> Bytes() {
     std::ifstream in(HostPath(), std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -155,14 +156,19 @@ TEST_F(BandedStateFile, KeepsWhatWasLearnedAcrossARestartFieldByField) {
   const BandedEstimator learned = Learned();
   WriteBandedState(learned);
   const std::vector<uint8_t> bytes = Bytes();
-  ASSERT_EQ(66u, bytes.size());
-  EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0}), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4));
+  ASSERT_EQ(kBandedStateSize, bytes.size());
+  EXPECT_EQ((std::vector<uint8_t>{kBandedStateVersion, 0, 0, 0}),
+            std::vector<uint8_t>(bytes.begin() + kBandedStateVersionOffset, bytes.begin() + kBandedStateVersionOffset + 4));
   // The battery record's slow step 192000 = 0x0002EE00, its count, band 7's factor 258 = 0x0102.
-  EXPECT_EQ((std::vector<uint8_t>{0x00, 0xEE, 0x02, 0x00}), std::vector<uint8_t>(bytes.begin() + 4, bytes.begin() + 8));
-  EXPECT_EQ(2, bytes[4 + 8]);
-  EXPECT_EQ(0x02, bytes[4 + 9 + 14]);
-  EXPECT_EQ(0x01, bytes[4 + 9 + 15]);
-  EXPECT_EQ(35840, (LONG)(bytes[35] | bytes[36] << 8 | bytes[37] << 16 | bytes[38] << 24));
+  const uint8_t* battery = bytes.data() + kBandedStateRecordsOffset;
+  const uint8_t* external = battery + kBandedRecordSize;
+  EXPECT_EQ((std::vector<uint8_t>{0x00, 0xEE, 0x02, 0x00}),
+            std::vector<uint8_t>(battery + kBandedRecordSlow, battery + kBandedRecordSlow + 4));
+  EXPECT_EQ(2, battery[kBandedRecordCount]);
+  EXPECT_EQ(0x02, battery[kBandedRecordFactors + 2 * 7]);
+  EXPECT_EQ(0x01, battery[kBandedRecordFactors + 2 * 7 + 1]);
+  EXPECT_EQ(35840u, GetLittleEndian32(external + kBandedRecordSlow));
+  EXPECT_EQ(0u, GetLittleEndian32(external + kBandedRecordFast));
 
   // A new start: everything learned, a fresh run, an estimate at once, and the first move after
   // the start only starts the step clock.
@@ -184,12 +190,13 @@ TEST_F(BandedStateFile, AnythingButAWholeFileOfThisVersionReadsAsNothingLearned)
   WriteBandedState(Learned());
   const std::vector<uint8_t> whole = Bytes();
   std::vector<uint8_t> otherVersion = whole;
-  otherVersion[0] = 2;
+  otherVersion[kBandedStateVersionOffset] = kBandedStateVersion + 1;
   std::vector<uint8_t> longer = whole;
   longer.push_back(0);
   std::vector<uint8_t> badFactor = whole;
-  badFactor[4 + 9] = 0;  // battery band 0 at 0: no learning step makes it
-  badFactor[4 + 10] = 0;
+  // Battery band 0 at 0: no learning step makes it.
+  badFactor[kBandedStateRecordsOffset + kBandedRecordFactors] = 0;
+  badFactor[kBandedStateRecordsOffset + kBandedRecordFactors + 1] = 0;
   const std::vector<std::vector<uint8_t>> files = {
       otherVersion, longer, badFactor, std::vector<uint8_t>(whole.begin(), whole.end() - 1), {}};
   for (size_t i = 0; i < files.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "formats/rate_file_format.h"
 #include "plugin/PluginZen.h"
 #include "plugin_fixture.h"
 
@@ -13,8 +14,8 @@ namespace {
 
 class BandedMode : public PluginDevice {
  protected:
-  static std::string StateFile() { return simdev::HostPath(simdev::DocumentsFolder() + u"\\ZendrelBanded.dat"); }
-  static std::string RateFile() { return simdev::HostPath(simdev::DocumentsFolder() + u"\\Zendrel.dat"); }
+  static std::string StateFile() { return simdev::HostPath(simdev::DocumentsFolder() + u"\\" + kBandedStateFileName); }
+  static std::string RateFile() { return simdev::HostPath(simdev::DocumentsFolder() + u"\\" + kRateFileName); }
 
   static PluginZen* Configured(const char* estimator) {
     std::string layout = "<plugin refresh=\"600\" format=\"JHM\"";
@@ -83,7 +84,7 @@ TEST_F(BandedMode, TheLayoutSwitchesTheEstimateAndTheStateFileFollowsEachLearned
   EXPECT_EQ(S_FALSE, LevelsSeconds(object, 10, &seconds));
   EXPECT_EQ(0, seconds);
   Timer(object, 78);
-  EXPECT_EQ(66u, std::filesystem::file_size(StateFile()));
+  EXPECT_EQ(kBandedStateSize, std::filesystem::file_size(StateFile()));
   EXPECT_EQ(1200, object->State().m_dischargeRate) << "the learned rates keep running";
   EXPECT_TRUE(std::filesystem::exists(RateFile()));
   EXPECT_EQ("0J13H0M", TimeText(object)) << "78 levels of 600 s";
@@ -103,7 +104,7 @@ TEST_F(BandedMode, TheLayoutSwitchesTheEstimateAndTheStateFileFollowsEachLearned
   EXPECT_NE(std::string::npos, box.find("Total : 0J13H30M")) << box;
   EXPECT_NE(std::string::npos, box.find("Battery : 0J16H40M")) << box;  // 100 levels of 600 s
 
-  // The saved block keeps the mode at byte 3197; a Load without Initialize runs the banded
+  // The saved block keeps the mode; a Load without Initialize runs the banded
   // estimator from the state file at once.
   const std::vector<BYTE> block = Saved(object);
   EXPECT_EQ(1, block[kBlockEstimator]);

@@ -10,19 +10,17 @@ extern "C" CESIM_API HBITMAP SHLoadDIBitmap(LPCWSTR szFileName) {
   if (host.empty()) return nullptr;
   FILE* f = fopen(host.c_str(), "rb");
   if (!f) return nullptr;
-  // Larger than any BMP the size limits let through.
-  const long kMaxFile = long(gdi::kMaxPictureSide) * gdi::kMaxPictureSide * 4 + 4096;
   std::vector<uint8_t> data;
   bool ok = fseek(f, 0, SEEK_END) == 0;
   long size = ok ? ftell(f) : -1;
-  if (size > 0 && size <= kMaxFile && fseek(f, 0, SEEK_SET) == 0) {
+  if (size > 0 && static_cast<unsigned long>(size) <= kMaxBmpFileBytes && fseek(f, 0, SEEK_SET) == 0) {
     data.resize(static_cast<size_t>(size));
     ok = fread(data.data(), 1, data.size(), f) == data.size();
   } else {
     ok = false;
   }
   fclose(f);
-  bmp::Parsed parsed;
-  if (!ok || !bmp::Parse(data.data(), data.size(), &parsed, nullptr)) return nullptr;
-  return bmp::ToDibSection(parsed);
+  BmpLayout layout;
+  if (!ok || CheckBmp(data.data(), static_cast<DWORD>(data.size()), &layout) != nullptr) return nullptr;
+  return DibSectionFromBmp(data.data(), layout);
 }

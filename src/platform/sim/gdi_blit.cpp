@@ -22,15 +22,8 @@ bool ClipAxis(int dst, int src, int len, int dstSize, int srcSize, Span* out) {
   return true;
 }
 
-// Maps destination pixels onto the source rectangle: p -> src + (p - dst) * srcLen / dstLen.
 void SetScale(pixman_image_t* image, int dx, int dy, int dw, int dh, double sx, double sy, int sw, int sh) {
-  double kx = double(sw) / dw, ky = double(sh) / dh;
-  pixman_transform_t t;
-  pixman_transform_init_identity(&t);
-  t.matrix[0][0] = pixman_double_to_fixed(kx);
-  t.matrix[0][2] = pixman_double_to_fixed(sx - dx * kx);
-  t.matrix[1][1] = pixman_double_to_fixed(ky);
-  t.matrix[1][2] = pixman_double_to_fixed(sy - dy * ky);
+  pixman_transform_t t = ScaleTransform(dx, dy, dw, dh, sx, sy, sw, sh);
   pixman_image_set_transform(image, &t);
   pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
 }
@@ -143,6 +136,18 @@ void BuildKeyMask(const Bitmap& src, int sx, int sy, int sw, int sh, COLORREF ke
 }
 
 }  // namespace
+
+pixman_transform_t ScaleTransform(int dx, int dy, int dw, int dh, double sx, double sy, int sw, int sh) {
+  double kx = double(sw) / dw, ky = double(sh) / dh;
+  pixman_transform_t t;
+  pixman_transform_init_identity(&t);
+  t.matrix[0][0] = pixman_double_to_fixed(kx);
+  t.matrix[0][2] = pixman_double_to_fixed(sx - dx * kx);
+  t.matrix[1][1] = pixman_double_to_fixed(ky);
+  t.matrix[1][2] = pixman_double_to_fixed(sy - dy * ky);
+  return t;
+}
+
 }  // namespace gdi
 
 using namespace gdi;
@@ -188,6 +193,7 @@ extern "C" CESIM_API BOOL TransparentImage(HDC hdcDest, int xDest, int yDest, in
     if (!copy) return FALSE;
     src = copy.get();
   }
+  if (KeyedCopyDirect(dst, xDest, yDest, wDest, hDest, *src, xSrc, ySrc, wSrc, hSrc, crTransparent)) return TRUE;
   int maskStride = (wSrc + 3) & ~3;
   std::vector<uint32_t> maskBits(static_cast<size_t>(maskStride) * hSrc / 4 + 1);
   auto* maskBytes = reinterpret_cast<uint8_t*>(maskBits.data());

@@ -84,6 +84,10 @@ CESIM_API void DeleteScreenDC(HDC hdc);
 CESIM_API bool SavePng(HDC hdc, const std::string& path, std::string* error = nullptr);
 CESIM_API bool SaveBitmapPng(HBITMAP bitmap, const std::string& path, std::string* error = nullptr);
 
+// The GDI's direct loops for common layouts (on by default) give the bytes of its general pixman
+// path; off, every call takes that path, so a test can compare the two.
+CESIM_API void UseDirectGdiLoops(bool on);
+
 // XML: parse a file or a text (bytes in UTF-8, UTF-16 with its byte-order mark, or the 8-bit
 // encoding its declaration names) into a DOM. The answer is the document's root element and holds
 // one reference; the document lives until the last node, list or map made from it is released.

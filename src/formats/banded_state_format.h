@@ -5,7 +5,7 @@
 
 #include "platform.h"
 
-static const WCHAR kBandedStateFileName[] = TEXT("\\ZendrelBanded.dat");
+static const WCHAR kBandedStateFileName[] = TEXT("ZendrelBanded.dat");
 
 enum : unsigned {
   kBandedBandCount = 11,  // levels 0-9, 10-19, ..., 90-99, and 100 alone
