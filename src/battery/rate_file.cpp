@@ -32,6 +32,38 @@ void WriteRate(HANDLE file, LONG rate) {
   WriteFile(file, bytes, 4, &written, nullptr);
 }
 
+// The rates this module last read from or wrote to the file. They only tell when a rewrite may
+// be needless; the file itself is read to make sure, since anyone may have changed it since.
+struct KnownRates {
+  bool known;
+  LONG charge;
+  LONG discharge;
+};
+KnownRates g_lastRates = {false, 0, 0};
+
+void Remember(LONG chargeRate, LONG dischargeRate) {
+  g_lastRates.known = true;
+  g_lastRates.charge = chargeRate;
+  g_lastRates.discharge = dischargeRate;
+}
+
+// True when the file is exactly the 8 bytes of these rates: rewriting it would change nothing.
+bool FileHolds(LPCWSTR path, LONG chargeRate, LONG dischargeRate) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  bool holds = GetFileSize(file, &high) == 8 && high == 0;
+  if (holds) {
+    LONG charge = 0;
+    LONG discharge = 0;
+    ReadRate(file, charge);
+    ReadRate(file, discharge);
+    holds = charge == chargeRate && discharge == dischargeRate;
+  }
+  CloseHandle(file);
+  return holds;
+}
+
 }  // namespace
 
 bool BuildRateFilePath(LPCWSTR folder, WCHAR path[kRatePathCapacity]) {
@@ -55,14 +87,20 @@ void ReadRates(LONG& chargeRate, LONG& dischargeRate) {
   ReadRate(file, chargeRate);
   ReadRate(file, dischargeRate);
   CloseHandle(file);
+  Remember(chargeRate, dischargeRate);
 }
 
 void WriteRates(LONG chargeRate, LONG dischargeRate) {
   WCHAR path[kRatePathCapacity];
   if (!RateFilePath(path)) return;
+  // Learning mostly confirms the rate it had: the flash is spared a rewrite of the same bytes.
+  if (g_lastRates.known && g_lastRates.charge == chargeRate && g_lastRates.discharge == dischargeRate &&
+      FileHolds(path, chargeRate, dischargeRate))
+    return;
   HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   WriteRate(file, chargeRate);
   WriteRate(file, dischargeRate);
   CloseHandle(file);
+  Remember(chargeRate, dischargeRate);
 }
