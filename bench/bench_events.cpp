@@ -18,6 +18,7 @@
 #include "callgrind_count.h"
 #include "device_control.h"
 #include "display/event_handling.h"
+#include "formats/plugin_class.h"
 #include "settings/layout_settings.h"
 
 namespace {
@@ -27,7 +28,7 @@ const BYTE kPercent = 57;
 
 // Used while the example layout file is not in the tree; the same elements and attributes.
 const char kInlineLayout[] =
-    "<plugin clsid=\"{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}\" titre=\"Zendrel\" height=\"40\" refresh=\"60\"\n"
+    "<plugin clsid=\"" ZEN_PLUGIN_CLSID_TEXT "\" titre=\"Zendrel\" height=\"40\" refresh=\"60\"\n"
     "        bgimage=\"\\IPSM\\Skins\\zendrel\\background.bmp\" marge_left=\"4\" marge_right=\"4\" format=\" d  h  m\">\n"
     "  <skin x=\"4\" y=\"4\" selected=\"\\IPSM\\Skins\\zendrel\\gauge_sel.bmp\"\n"
     "        unselected=\"\\IPSM\\Skins\\zendrel\\gauge.bmp\"/>\n"

@@ -11,7 +11,7 @@
 #include "device_control.h"
 #include "module/module_entry.h"
 #include "plugin/PluginZen.h"
-#include "plugin/plugin_ids.h"
+#include "formats/plugin_class.h"
 
 namespace {
 

@@ -5,10 +5,7 @@
 #include <stddef.h>
 
 #include "battery/plugin_state.h"
-
-// The style codes in table order, and for each the format it applies to days, hours, minutes.
-extern const WCHAR* const kDurationStyleCodes[12];
-extern const WCHAR* const kDurationStyleFormats[12];
+#include "formats/duration_styles.h"
 
 // Splits signed seconds into m_days, m_hours, m_minutes and m_seconds, each part 0 or of the
 // sign of seconds.

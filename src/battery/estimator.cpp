@@ -1,6 +1,7 @@
 #include "battery/estimator.h"
 
 #include "battery/rate_file.h"
+#include "formats/remaining_time.h"
 
 namespace {
 
@@ -11,9 +12,6 @@ DWORD ReferenceFor(DWORD acLineStatus, DWORD percent) {
   if (acLineStatus == 0) return percent == 0 ? 0 : percent - 1;
   return percent + 1;
 }
-
-// Products wrap as the device's 32-bit arithmetic does; done unsigned to keep C++ defined.
-LONG WrappingProduct(DWORD a, LONG b) { return (LONG)(a * (DWORD)b); }
 
 // A rate moves halfway towards the measurement; the sum is taken unsigned so a 0 bit comes in.
 LONG AveragedRate(LONG rate, DWORD measured) {
@@ -46,24 +44,20 @@ void RefreshStatus(PluginState& s) {
     s.m_referencePercent = ReferenceFor(a, p);
   }
 
-  if (s.m_acLineStatus == 0) {
-    s.m_remainingSeconds = WrappingProduct(p, s.m_dischargeRate);
-  } else {
-    s.m_remainingSeconds = WrappingProduct(100u - p, s.m_chargeRate);
-  }
+  s.m_remainingSeconds = RemainingSeconds(s.m_acLineStatus, p, s.m_chargeRate, s.m_dischargeRate);
 
   const DWORD elapsed = (DWORD)s.m_elapsedSeconds;
   if (p < s.m_referencePercent && elapsed != 0 && s.m_acLineStatus == 0) {
     const DWORD measured = elapsed / (s.m_referencePercent - p);
     s.m_dischargeRate = AveragedRate(s.m_dischargeRate, measured);
     WriteRates(s.m_chargeRate, s.m_dischargeRate);
-    s.m_remainingSeconds = WrappingProduct(s.m_currentPercent, s.m_dischargeRate);
+    s.m_remainingSeconds = RemainingSeconds(s.m_acLineStatus, s.m_currentPercent, s.m_chargeRate, s.m_dischargeRate);
   } else if (p > s.m_referencePercent && s.m_powerStatus.BatteryFlag > 1 && elapsed != 0 &&
              s.m_acLineStatus != 0) {
     const DWORD measured = elapsed / (p - s.m_referencePercent);
     s.m_chargeRate = AveragedRate(s.m_chargeRate, measured);
     WriteRates(s.m_chargeRate, s.m_dischargeRate);
-    s.m_remainingSeconds = WrappingProduct(100u - s.m_currentPercent, s.m_chargeRate);
+    s.m_remainingSeconds = RemainingSeconds(s.m_acLineStatus, s.m_currentPercent, s.m_chargeRate, s.m_dischargeRate);
   }
 }
 

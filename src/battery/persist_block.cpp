@@ -2,18 +2,6 @@
 
 namespace {
 
-void PutLong(BYTE* block, unsigned offset, DWORD value) {
-  block[offset] = (BYTE)(value & 0xFF);
-  block[offset + 1] = (BYTE)((value >> 8) & 0xFF);
-  block[offset + 2] = (BYTE)((value >> 16) & 0xFF);
-  block[offset + 3] = (BYTE)((value >> 24) & 0xFF);
-}
-
-DWORD GetLong(const BYTE* block, unsigned offset) {
-  return (DWORD)block[offset] | ((DWORD)block[offset + 1] << 8) | ((DWORD)block[offset + 2] << 16) |
-         ((DWORD)block[offset + 3] << 24);
-}
-
 // Stores the text up to its terminator and zeros after it; a text that fills its whole array
 // without one is cut to keep the stored field terminated.
 void PutText(BYTE* block, unsigned offset, const WCHAR* text, unsigned capacity) {
@@ -25,13 +13,6 @@ void PutText(BYTE* block, unsigned offset, const WCHAR* text, unsigned capacity)
     block[offset + 2 * i] = (BYTE)(unit & 0xFF);
     block[offset + 2 * i + 1] = (BYTE)((unit >> 8) & 0xFF);
   }
-}
-
-void GetText(const BYTE* block, unsigned offset, WCHAR* text, unsigned capacity) {
-  for (unsigned i = 0; i < capacity; ++i) {
-    text[i] = (WCHAR)((unsigned)block[offset + 2 * i] | ((unsigned)block[offset + 2 * i + 1] << 8));
-  }
-  text[capacity - 1] = 0;
 }
 
 // Every field of the block with its offset, in the stored order: one list serves both directions.
@@ -77,19 +58,46 @@ void VisitBlockFields(State& s, Visitor& v) {
 
 struct BlockWriter {
   BYTE* block;
-  void Long(unsigned offset, LONG value) { PutLong(block, offset, (DWORD)value); }
-  void Long(unsigned offset, DWORD value) { PutLong(block, offset, value); }
+  void Long(unsigned offset, LONG value) { PutLittleEndian32(block + offset, (DWORD)value); }
+  void Long(unsigned offset, DWORD value) { PutLittleEndian32(block + offset, value); }
   void Text(unsigned offset, const WCHAR* text, unsigned capacity) { PutText(block, offset, text, capacity); }
   void Byte(unsigned offset, BYTE value) { block[offset] = value; }
 };
 
 struct BlockReader {
   const BYTE* block;
-  void Long(unsigned offset, LONG& value) { value = (LONG)GetLong(block, offset); }
-  void Long(unsigned offset, DWORD& value) { value = GetLong(block, offset); }
-  void Text(unsigned offset, WCHAR* text, unsigned capacity) { GetText(block, offset, text, capacity); }
+  void Long(unsigned offset, LONG& value) { value = (LONG)GetLittleEndian32(block + offset); }
+  void Long(unsigned offset, DWORD& value) { value = GetLittleEndian32(block + offset); }
+  void Text(unsigned offset, WCHAR* text, unsigned capacity) { PersistBlockText(block, offset, capacity, text); }
   void Byte(unsigned offset, BYTE& value) { value = block[offset]; }
 };
+
+// Finds the member of one kind at one offset.
+struct FieldFinder {
+  unsigned offset;
+  LONG* number = nullptr;
+  WCHAR* text = nullptr;
+  unsigned capacity = 0;
+  BYTE* byte = nullptr;
+  void Long(unsigned at, LONG& value) {
+    if (at == offset) number = &value;
+  }
+  void Long(unsigned, DWORD&) {}
+  void Text(unsigned at, WCHAR* value, unsigned units) {
+    if (at != offset) return;
+    text = value;
+    capacity = units;
+  }
+  void Byte(unsigned at, BYTE& value) {
+    if (at == offset) byte = &value;
+  }
+};
+
+FieldFinder FindField(PluginState& s, unsigned offset) {
+  FieldFinder finder{offset};
+  VisitBlockFields(s, finder);
+  return finder;
+}
 
 }  // namespace
 
@@ -102,3 +110,13 @@ void ReadPersistBlock(PluginState& s, const BYTE block[kPersistBlockSize]) {
   BlockReader reader{block};
   VisitBlockFields(s, reader);
 }
+
+LONG* BlockLongField(PluginState& s, unsigned offset) { return FindField(s, offset).number; }
+
+WCHAR* BlockTextField(PluginState& s, unsigned offset, unsigned* capacity) {
+  FieldFinder finder = FindField(s, offset);
+  *capacity = finder.capacity;
+  return finder.text;
+}
+
+BYTE* BlockByteField(PluginState& s, unsigned offset) { return FindField(s, offset).byte; }

@@ -3,14 +3,13 @@
 // the PersistBlock, stored as a 3200-byte image by persist_block.h.
 #pragma once
 
+#include "formats/persist_block_format.h"
 #include "host/host_contract.h"
 #include "platform.h"
 
-// Capacities in UTF-16 units, terminator included.
+// Capacities of the working texts in UTF-16 units, terminator included; the PersistBlock's own
+// texts have theirs beside its offsets.
 enum : unsigned {
-  kPathCapacity = 255,
-  kPathCopyCapacity = 259,
-  kFormatCapacity = 10,
   kScratchCapacity = 128,
   kPercentTextCapacity = 5,
   // Room for the longest text any style makes from any 32-bit duration ("-24854 J -23 H -59 M"

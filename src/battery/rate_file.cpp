@@ -1,11 +1,10 @@
 #include "battery/rate_file.h"
 
+#include "formats/little_endian.h"
+
 namespace {
 
-const WCHAR kRateFileName[] = TEXT("\\Zendrel.dat");
-
-// The documents folder as the platform reports it. The lookup writes up to MAX_PATH units, so it
-// never gets the 128-unit path buffer itself; a folder that cannot be found skips the file.
+// The documents folder as the platform reports it; a folder that cannot be found skips the file.
 bool RateFilePath(WCHAR path[kRatePathCapacity]) {
   WCHAR folder[MAX_PATH];
   folder[0] = 0;
@@ -17,19 +16,19 @@ bool RateFilePath(WCHAR path[kRatePathCapacity]) {
   return BuildRateFilePath(folder, path);
 }
 
-void ReadRate(HANDLE file, LONG& rate) {
-  BYTE bytes[4] = {0, 0, 0, 0};
+// Bytes a short file lacks stay 0.
+void ReadRateBytes(HANDLE file, BYTE bytes[kRateFileSize]) {
+  for (unsigned i = 0; i < kRateFileSize; ++i) bytes[i] = 0;
   DWORD read = 0;
-  ReadFile(file, bytes, 4, &read, nullptr);
-  rate = (LONG)((DWORD)bytes[0] | ((DWORD)bytes[1] << 8) | ((DWORD)bytes[2] << 16) | ((DWORD)bytes[3] << 24));
+  ReadFile(file, bytes, kRateFileSize, &read, nullptr);
 }
 
-void WriteRate(HANDLE file, LONG rate) {
-  DWORD value = (DWORD)rate;
-  BYTE bytes[4] = {(BYTE)(value & 0xFF), (BYTE)((value >> 8) & 0xFF), (BYTE)((value >> 16) & 0xFF),
-                   (BYTE)((value >> 24) & 0xFF)};
+void WriteRateBytes(HANDLE file, LONG chargeRate, LONG dischargeRate) {
+  BYTE bytes[kRateFileSize];
+  PutLittleEndian32(bytes + kRateFileChargeRate, (DWORD)chargeRate);
+  PutLittleEndian32(bytes + kRateFileDischargeRate, (DWORD)dischargeRate);
   DWORD written = 0;
-  WriteFile(file, bytes, 4, &written, nullptr);
+  WriteFile(file, bytes, kRateFileSize, &written, nullptr);
 }
 
 // The rates this module last read from or wrote to the file. They only tell when a rewrite may
@@ -47,18 +46,17 @@ void Remember(LONG chargeRate, LONG dischargeRate) {
   g_lastRates.discharge = dischargeRate;
 }
 
-// True when the file is exactly the 8 bytes of these rates: rewriting it would change nothing.
+// True when the file is exactly the bytes of these rates: rewriting it would change nothing.
 bool FileHolds(LPCWSTR path, LONG chargeRate, LONG dischargeRate) {
   HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD high = 0;
-  bool holds = GetFileSize(file, &high) == 8 && high == 0;
+  bool holds = GetFileSize(file, &high) == kRateFileSize && high == 0;
   if (holds) {
-    LONG charge = 0;
-    LONG discharge = 0;
-    ReadRate(file, charge);
-    ReadRate(file, discharge);
-    holds = charge == chargeRate && discharge == dischargeRate;
+    BYTE bytes[kRateFileSize];
+    ReadRateBytes(file, bytes);
+    holds = (LONG)GetLittleEndian32(bytes + kRateFileChargeRate) == chargeRate &&
+            (LONG)GetLittleEndian32(bytes + kRateFileDischargeRate) == dischargeRate;
   }
   CloseHandle(file);
   return holds;
@@ -70,6 +68,7 @@ bool BuildRateFilePath(LPCWSTR folder, WCHAR path[kRatePathCapacity]) {
   path[0] = 0;
   if (folder == nullptr || folder[0] == 0) return false;
   if (FAILED(StringCchCopyW(path, kRatePathCapacity, folder)) ||
+      FAILED(StringCchCatW(path, kRatePathCapacity, TEXT("\\"))) ||
       FAILED(StringCchCatW(path, kRatePathCapacity, kRateFileName))) {
     path[0] = 0;
     return false;
@@ -84,9 +83,11 @@ void ReadRates(LONG& chargeRate, LONG& dischargeRate) {
   if (!RateFilePath(path)) return;
   HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
-  ReadRate(file, chargeRate);
-  ReadRate(file, dischargeRate);
+  BYTE bytes[kRateFileSize];
+  ReadRateBytes(file, bytes);
   CloseHandle(file);
+  chargeRate = (LONG)GetLittleEndian32(bytes + kRateFileChargeRate);
+  dischargeRate = (LONG)GetLittleEndian32(bytes + kRateFileDischargeRate);
   Remember(chargeRate, dischargeRate);
 }
 
@@ -99,8 +100,7 @@ void WriteRates(LONG chargeRate, LONG dischargeRate) {
     return;
   HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
-  WriteRate(file, chargeRate);
-  WriteRate(file, dischargeRate);
+  WriteRateBytes(file, chargeRate, dischargeRate);
   CloseHandle(file);
   Remember(chargeRate, dischargeRate);
 }

@@ -1,12 +1,13 @@
-// The rate file: the two learned rates, 8 bytes in the documents folder's "\Zendrel.dat", so a new
-// object has an estimate at once. Charge rate first, each a signed 32-bit little-endian integer.
+// Reading and writing the rate file (its name and layout: formats/rate_file_format.h).
 #pragma once
 
+#include "formats/rate_file_format.h"
 #include "platform.h"
 
-enum : unsigned { kRatePathCapacity = 128 };
+// MAX_PATH, as every documents folder the platform reports fits in it.
+enum : unsigned { kRatePathCapacity = MAX_PATH };
 
-// Builds "<folder>\Zendrel.dat" into path. Answers false, with path empty, when the folder is
+// Builds "<folder>\<kRateFileName>" into path. Answers false, with path empty, when the folder is
 // empty or the whole path would not fit kRatePathCapacity units; nothing is written past it.
 bool BuildRateFilePath(LPCWSTR folder, WCHAR path[kRatePathCapacity]);
 

@@ -5,6 +5,11 @@
 #include "battery/estimator.h"
 #include "display/paint.h"
 
+LONG DeviceMemoryFigure(SIZE_T amount) {
+  const unsigned long long wide = amount;
+  return static_cast<LONG>(wide > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(wide));
+}
+
 namespace {
 
 // The same path on both storage layouts: the log is never moved to "\IPSM".
@@ -20,8 +25,9 @@ void WriteDiagnosticLine(PluginState& s) {
   GlobalMemoryStatus(&s.m_memoryStatus);
   // Counts above 2147483647 print as negative numbers: the log keeps the signed form.
   StringCchPrintfW(s.m_scratch, kScratchCapacity, TEXT("%d-%d-%d-%d\r\n"), static_cast<int>(s.m_elapsedSeconds),
-                   static_cast<int>(s.m_memoryStatus.dwAvailPhys), static_cast<int>(s.m_memoryStatus.dwAvailPageFile),
-                   static_cast<int>(s.m_memoryStatus.dwAvailVirtual));
+                   static_cast<int>(DeviceMemoryFigure(s.m_memoryStatus.dwAvailPhys)),
+                   static_cast<int>(DeviceMemoryFigure(s.m_memoryStatus.dwAvailPageFile)),
+                   static_cast<int>(DeviceMemoryFigure(s.m_memoryStatus.dwAvailVirtual)));
   AppendMemoryLog(s.m_scratch);
 }
 

@@ -4,7 +4,7 @@
 
 #include "module/ClassFactory.h"
 #include "module/module_count.h"
-#include "plugin/plugin_ids.h"
+#include "formats/plugin_class.h"
 
 HRESULT ModuleGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;

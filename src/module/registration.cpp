@@ -1,11 +1,10 @@
 // Registration of the plug-in class under HKEY_CLASSES_ROOT\CLSID.
 #include "module/module_entry.h"
 
+#include "formats/plugin_class.h"
+
 namespace {
 
-const WCHAR kClassKey[] = TEXT("CLSID\\{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}");
-const WCHAR kServerKey[] = TEXT("CLSID\\{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}\\InprocServer32");
-const WCHAR kServerSubkey[] = TEXT("InprocServer32");
 const WCHAR kClassName[] = TEXT("Zendrel");
 const WCHAR kModuleName[] = TEXT("quorvane.dll");
 enum { kModulePathCapacity = 261 };
@@ -21,14 +20,14 @@ LONG SetDefaultText(HKEY key, LPCWSTR text, DWORD units) {
 
 // Every step up to the first failure; what was written before it stays.
 HRESULT WriteEntries(HKEY* classKey, HKEY* serverKey) {
-  if (CreateKey(HKEY_CLASSES_ROOT, kClassKey, classKey) != ERROR_SUCCESS) {
+  if (CreateKey(HKEY_CLASSES_ROOT, kPluginClassKey, classKey) != ERROR_SUCCESS) {
     *classKey = nullptr;
     return E_FAIL;
   }
   if (SetDefaultText(*classKey, kClassName, sizeof kClassName / sizeof kClassName[0] - 1) != ERROR_SUCCESS) {
     return E_FAIL;
   }
-  if (CreateKey(*classKey, kServerSubkey, serverKey) != ERROR_SUCCESS) {
+  if (CreateKey(*classKey, kPluginServerSubkey, serverKey) != ERROR_SUCCESS) {
     *serverKey = nullptr;
     return E_FAIL;
   }
@@ -55,7 +54,7 @@ HRESULT ModuleRegisterServer() {
 }
 
 HRESULT ModuleUnregisterServer() {
-  if (RegDeleteKeyW(HKEY_CLASSES_ROOT, kServerKey) != ERROR_SUCCESS) return E_FAIL;
-  if (RegDeleteKeyW(HKEY_CLASSES_ROOT, kClassKey) != ERROR_SUCCESS) return E_FAIL;
+  if (RegDeleteKeyW(HKEY_CLASSES_ROOT, kPluginServerKey) != ERROR_SUCCESS) return E_FAIL;
+  if (RegDeleteKeyW(HKEY_CLASSES_ROOT, kPluginClassKey) != ERROR_SUCCESS) return E_FAIL;
   return S_OK;
 }

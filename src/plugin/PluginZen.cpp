@@ -4,7 +4,7 @@
 #include "battery/persist_block.h"
 #include "display/event_handling.h"
 #include "module/module_count.h"
-#include "plugin/plugin_ids.h"
+#include "formats/plugin_class.h"
 #include "settings/layout_settings.h"
 
 // Every field that neither construction nor Initialize writes (the two flags, the background

@@ -1,6 +1,8 @@
-// The two attribute tables of the layout, each tested in its own order.
+// The layout's attributes applied through the one table of names, kinds and fields.
 #include "settings/layout_values.h"
 
+#include "battery/persist_block.h"
+#include "formats/layout_names.h"
 #include "platform.h"
 
 // The access code comes from the build as a narrow literal; two levels so TEXT() sees its text.
@@ -9,11 +11,8 @@
 
 namespace {
 
-const WCHAR kSkin[] = TEXT("skin");
-const WCHAR kState[] = TEXT("state");
-const WCHAR kPercent[] = TEXT("percent");
-const WCHAR kTime[] = TEXT("time");
 const WCHAR kDebugAccessCode[] = ZEN_WIDE_LITERAL(ZENDREL_DEBUG_ACCESS_CODE);
+const LONG kBoldWeight = 700;
 
 bool Is(LPCWSTR a, LPCWSTR b) { return wcscmp(a, b) == 0; }
 
@@ -37,117 +36,77 @@ class AttributeValue {
   bool m_ok = false;
 };
 
-// A value that does not fit is refused and the field keeps what it had: a shortened path would
+void SetFlag(PluginState& s, unsigned field) {
+  if (field == kNoBlockField) return;
+  LONG* flag = BlockLongField(s, field);
+  if (flag) *flag = 1;
+}
+
+void StoreText(PluginState& s, unsigned field, LPCWSTR value) {
+  if (field == kNoBlockField) return;
+  unsigned capacity = 0;
+  WCHAR* text = BlockTextField(s, field, &capacity);
+  if (text) StringCchCopyW(text, capacity, value);
+}
+
+// A text that does not fit is refused and the fields keep what they had: a shortened path would
 // name another file, and a shortened style code another style or none.
-void StoreText(WCHAR* field, size_t capacity, LPCWSTR value) {
+void StoreWholeText(PluginState& s, const LayoutAttributeName& entry, LPCWSTR value) {
   size_t length = 0;
-  if (FAILED(StringCchLengthW(value, capacity, &length))) return;
-  StringCchCopyW(field, capacity, value);
+  if (FAILED(StringCchLengthW(value, entry.capacity, &length))) return;
+  StoreText(s, entry.field, value);
+  StoreText(s, entry.copyField, value);
 }
 
-template <typename Apply>
-void WithValue(IXMLDOMNode* attribute, Apply apply) {
+void Apply(PluginState& s, const LayoutAttributeName& entry, IXMLDOMNode* attribute) {
   AttributeValue value(attribute);
-  if (value.ok()) apply(value);
+  // An unused attribute is still read, so the walk asks the DOM the same as for any named one.
+  if (!value.ok() || entry.kind == kLayoutUnused) return;
+  SetFlag(s, entry.showField);
+  switch (entry.kind) {
+    case kLayoutNumber:
+      if (LONG* number = BlockLongField(s, entry.field)) *number = value.number();
+      break;
+    case kLayoutPath:
+    case kLayoutStyleCode:
+      StoreWholeText(s, entry, value.text());
+      break;
+    case kLayoutWeight:
+      // Only the exact word "bold" changes the weight; "Bold" or "700" leave what was there.
+      if (Is(value.text(), TEXT("bold")))
+        if (LONG* weight = BlockLongField(s, entry.field)) *weight = kBoldWeight;
+      break;
+    case kLayoutAccessCode:
+      if (Is(value.text(), kDebugAccessCode))
+        if (BYTE* flag = BlockByteField(s, entry.field)) *flag = 1;
+      break;
+    case kLayoutUnused:
+      break;
+  }
 }
 
-void ApplySkin(PluginState& s, LPCWSTR name, IXMLDOMNode* attribute) {
-  if (Is(name, TEXT("selected")))
-    WithValue(attribute, [&](const AttributeValue& v) { StoreText(s.m_skinSelectedPath, kPathCapacity, v.text()); });
-  else if (Is(name, TEXT("unselected")))
-    WithValue(attribute, [&](const AttributeValue& v) { StoreText(s.m_skinUnselectedPath, kPathCapacity, v.text()); });
-  else if (Is(name, TEXT("x")))
-    WithValue(attribute, [&](const AttributeValue& v) { s.m_skinX = v.number(); });
-  else if (Is(name, TEXT("y")))
-    WithValue(attribute, [&](const AttributeValue& v) { s.m_skinY = v.number(); });
-}
-
-void ApplyState(PluginState& s, LPCWSTR name, IXMLDOMNode* attribute) {
-  if (Is(name, TEXT("selected")))
-    WithValue(attribute, [&](const AttributeValue& v) { StoreText(s.m_stateSelectedPath, kPathCapacity, v.text()); });
-  else if (Is(name, TEXT("unselected")))
-    WithValue(attribute, [&](const AttributeValue& v) { StoreText(s.m_stateUnselectedPath, kPathCapacity, v.text()); });
-  else if (Is(name, TEXT("x")))
-    WithValue(attribute, [&](const AttributeValue& v) { s.m_stateX = v.number(); });
-  else if (Is(name, TEXT("y")))
-    WithValue(attribute, [&](const AttributeValue& v) { s.m_stateY = v.number(); });
-}
-
-// Only the exact word "bold" changes the weight; "Bold" or "700" leave what was there.
-void ApplyWeight(LONG& weight, IXMLDOMNode* attribute) {
-  WithValue(attribute, [&](const AttributeValue& v) {
-    if (Is(v.text(), TEXT("bold"))) weight = 700;
-  });
-}
-
-void ApplyPercent(PluginState& s, LPCWSTR name, IXMLDOMNode* attribute) {
-  if (Is(name, TEXT("x")))
-    WithValue(attribute, [&](const AttributeValue& v) { s.m_percentX = v.number(); });
-  else if (Is(name, TEXT("y")))
-    WithValue(attribute, [&](const AttributeValue& v) { s.m_percentY = v.number(); });
-  else if (Is(name, TEXT("font-size")))
-    WithValue(attribute, [&](const AttributeValue& v) { s.m_percentFontSize = v.number(); });
-  else if (Is(name, TEXT("font-weight")))
-    ApplyWeight(s.m_percentFontWeight, attribute);
-}
-
-void ApplyTime(PluginState& s, LPCWSTR name, IXMLDOMNode* attribute) {
-  if (Is(name, TEXT("x")))
-    WithValue(attribute, [&](const AttributeValue& v) { s.m_timeX = v.number(); });
-  else if (Is(name, TEXT("y")))
-    WithValue(attribute, [&](const AttributeValue& v) { s.m_timeY = v.number(); });
-  else if (Is(name, TEXT("font-size")))
-    WithValue(attribute, [&](const AttributeValue& v) { s.m_timeFontSize = v.number(); });
-  else if (Is(name, TEXT("font-weight")))
-    ApplyWeight(s.m_timeFontWeight, attribute);
-  else if (Is(name, TEXT("format")))
-    WithValue(attribute, [&](const AttributeValue& v) { StoreText(s.m_format, kFormatCapacity, v.text()); });
+// The entry for an attribute of the element (null: the node's own), or null when none reads it.
+const LayoutAttributeName* FindAttribute(LPCWSTR elementName, LPCWSTR attributeName) {
+  for (const LayoutAttributeName& entry : kLayoutAttributes) {
+    const bool sameOwner = elementName ? entry.element && Is(entry.element, elementName) : !entry.element;
+    if (sameOwner && Is(entry.name, attributeName)) return &entry;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 void ApplyChildAttribute(PluginState& s, LPCWSTR elementName, LPCWSTR attributeName, IXMLDOMNode* attribute) {
-  if (Is(elementName, kSkin)) {
-    s.m_showSkin = 1;
-    ApplySkin(s, attributeName, attribute);
-  } else if (Is(elementName, kState)) {
-    s.m_showState = 1;
-    ApplyState(s, attributeName, attribute);
-  } else if (Is(elementName, kPercent)) {
-    s.m_showPercent = 1;
-    ApplyPercent(s, attributeName, attribute);
-  } else if (Is(elementName, kTime)) {
-    s.m_showTime = 1;
-    ApplyTime(s, attributeName, attribute);
+  for (const LayoutElementName& element : kLayoutElements) {
+    if (!Is(elementName, element.name)) continue;
+    SetFlag(s, element.showField);
+    const LayoutAttributeName* entry = FindAttribute(element.name, attributeName);
+    if (entry) Apply(s, *entry, attribute);
+    return;
   }
 }
 
 void ApplyNodeAttribute(PluginState& s, LPCWSTR name, IXMLDOMNode* attribute) {
-  if (Is(name, TEXT("titre"))) {
-    // The title is read so the walk asks the DOM the same as for any named attribute; it has no use.
-    AttributeValue unused(attribute);
-  } else if (Is(name, TEXT("debug"))) {
-    WithValue(attribute, [&](const AttributeValue& v) {
-      if (Is(v.text(), kDebugAccessCode)) s.m_debug = 1;
-    });
-  } else if (Is(name, TEXT("refresh"))) {
-    WithValue(attribute, [&](const AttributeValue& v) { s.m_refreshSeconds = v.number(); });
-  } else if (Is(name, TEXT("height"))) {
-    WithValue(attribute, [&](const AttributeValue& v) { s.m_height = v.number(); });
-  } else if (Is(name, TEXT("bgimage"))) {
-    // Both copies take the value or neither does, so they never name different pictures.
-    WithValue(attribute, [&](const AttributeValue& v) {
-      s.m_showBackground = 1;
-      size_t length = 0;
-      if (FAILED(StringCchLengthW(v.text(), kPathCapacity, &length))) return;
-      StoreText(s.m_backgroundPath, kPathCapacity, v.text());
-      StoreText(s.m_backgroundPathCopy, kPathCopyCapacity, v.text());
-    });
-  } else if (Is(name, TEXT("marge_left"))) {
-    WithValue(attribute, [&](const AttributeValue& v) { s.m_marginLeft = v.number(); });
-  } else if (Is(name, TEXT("marge_right"))) {
-    WithValue(attribute, [&](const AttributeValue& v) { s.m_marginRight = v.number(); });
-  } else if (Is(name, TEXT("format"))) {
-    WithValue(attribute, [&](const AttributeValue& v) { StoreText(s.m_format, kFormatCapacity, v.text()); });
-  }
+  const LayoutAttributeName* entry = FindAttribute(nullptr, name);
+  if (entry) Apply(s, *entry, attribute);
 }

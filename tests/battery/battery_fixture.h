@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "battery/plugin_state.h"
+#include "formats/rate_file_format.h"
 #include "device_control.h"
 #include "support/fresh_device_root.h"
 
@@ -22,7 +23,7 @@ class BatteryDevice : public ::testing::Test {
     std::filesystem::create_directories(simdev::HostPath(simdev::DocumentsFolder()));
   }
 
-  static std::string RateFileHostPath() { return simdev::HostPath(simdev::DocumentsFolder() + u"\\Zendrel.dat"); }
+  static std::string RateFileHostPath() { return simdev::HostPath(simdev::DocumentsFolder() + u"\\" + kRateFileName); }
 
   static bool RateFileExists() { return std::filesystem::exists(RateFileHostPath()); }
 

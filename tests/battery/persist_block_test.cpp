@@ -10,10 +10,7 @@
 
 namespace {
 
-uint32_t LongAt(const BYTE* block, unsigned offset) {
-  return (uint32_t)block[offset] | ((uint32_t)block[offset + 1] << 8) | ((uint32_t)block[offset + 2] << 16) |
-         ((uint32_t)block[offset + 3] << 24);
-}
+uint32_t LongAt(const BYTE* block, unsigned offset) { return (uint32_t)PersistBlockLong(block, offset); }
 
 std::u16string TextAt(const BYTE* block, unsigned offset, unsigned capacity) {
   std::u16string text;
@@ -80,21 +77,23 @@ TEST(PersistBlock, IntegersAreLittleEndianAtTheirOffsets) {
   memset(block, 0xCC, sizeof block);
   WritePersistBlock(s, block);
   const LongField fields[] = {
-      {0, 1},          {4, 0xFFFFFFFEu},  {8, 3},         {12, 14},           {16, 700},        {20, 1},
-      {24, 21},        {28, 22},          {32, 23},       {36, 401},          {40, 0x01020304}, {44, (uint32_t)-300},
-      {68, 5000},      {72, 0xFFFFFFFEu}, {76, 255},      {80, 0xDEADBEEFu},  {84, 60000},      {88, 41},
-      {92, 1},         {1116, 1116},      {1120, 1120},   {1124, 1},          {2148, 2148},     {2152, 2152},
-      {2156, 1},       {3188, 3188},      {3192, (uint32_t)-3192},
+      {kBlockShowPercent, 1}, {kBlockPercentX, 0xFFFFFFFEu}, {kBlockPercentY, 3}, {kBlockPercentFontSize, 14},
+      {kBlockPercentFontWeight, 700}, {kBlockShowTime, 1}, {kBlockTimeX, 21}, {kBlockTimeY, 22},
+      {kBlockTimeFontSize, 23}, {kBlockTimeFontWeight, 401}, {kBlockChargeRate, 0x01020304},
+      {kBlockDischargeRate, (uint32_t)-300}, {kBlockElapsedSeconds, 5000}, {kBlockReferencePercent, 0xFFFFFFFEu},
+      {kBlockAcLineStatus, 255}, {kBlockPluginHandle, 0xDEADBEEFu}, {kBlockRefreshSeconds, 60000}, {kBlockHeight, 41},
+      {kBlockShowSkin, 1}, {kBlockSkinX, 1116}, {kBlockSkinY, 1120}, {kBlockShowState, 1}, {kBlockStateX, 2148},
+      {kBlockStateY, 2152}, {kBlockShowBackground, 1}, {kBlockMarginLeft, 3188}, {kBlockMarginRight, (uint32_t)-3192},
   };
   for (const LongField& f : fields) {
     EXPECT_EQ(LongAt(block, f.offset), f.value) << "offset " << f.offset;
   }
-  EXPECT_EQ(block[40], 0x04);
-  EXPECT_EQ(block[43], 0x01);
-  EXPECT_EQ(block[3196], 1);
-  EXPECT_EQ(block[3197], 0xA1);
-  EXPECT_EQ(block[3198], 0xA2);
-  EXPECT_EQ(block[3199], 0xA3);
+  EXPECT_EQ(block[kBlockChargeRate], 0x04);
+  EXPECT_EQ(block[kBlockChargeRate + 3], 0x01);
+  EXPECT_EQ(block[kBlockDebug], 1);
+  EXPECT_EQ(block[kBlockReserved], 0xA1);
+  EXPECT_EQ(block[kBlockReserved + 1], 0xA2);
+  EXPECT_EQ(block[kBlockReserved + 2], 0xA3);
 }
 
 struct TextField {
@@ -112,13 +111,13 @@ TEST(PersistBlock, TextsAreUtf16AtTheirOffsetsWithZerosAfterTheTerminator) {
   memset(block, 0xCC, sizeof block);
   WritePersistBlock(s, block);
   const TextField fields[] = {
-      {48, 10, u" d  h  m"},
-      {96, 255, u"\\Storage\\Skins\\sel.bmp"},
-      {606, 255, u"\\Storage\\Skins\\unsel.bmp"},
-      {1128, 255, u"\\IPSM\\state-s.bmp"},
-      {1638, 255, u"\\IPSM\\state-u.bmp"},
-      {2160, 255, u"\\Storage\\bg.png"},
-      {2670, 259, u"\\Storage\\bg-copy.png"},
+      {kBlockFormat, kFormatCapacity, u" d  h  m"},
+      {kBlockSkinSelectedPath, kPathCapacity, u"\\Storage\\Skins\\sel.bmp"},
+      {kBlockSkinUnselectedPath, kPathCapacity, u"\\Storage\\Skins\\unsel.bmp"},
+      {kBlockStateSelectedPath, kPathCapacity, u"\\IPSM\\state-s.bmp"},
+      {kBlockStateUnselectedPath, kPathCapacity, u"\\IPSM\\state-u.bmp"},
+      {kBlockBackgroundPath, kPathCapacity, u"\\Storage\\bg.png"},
+      {kBlockBackgroundPathCopy, kPathCopyCapacity, u"\\Storage\\bg-copy.png"},
   };
   for (const TextField& f : fields) {
     EXPECT_EQ(simdev::ToUtf8(TextAt(block, f.offset, f.capacity)), simdev::ToUtf8(f.text)) << "offset " << f.offset;
@@ -167,11 +166,11 @@ TEST(PersistBlock, PathsOfFullLengthKeepTheirTerminatorInTheLastUnit) {
   for (unsigned i = 0; i < kPathCapacity; ++i) s.m_stateSelectedPath[i] = u'q';
   BYTE block[kPersistBlockSize];
   WritePersistBlock(s, block);
-  EXPECT_EQ(TextAt(block, 96, 255).size(), 254u);
-  EXPECT_EQ(block[96 + 2 * 254], 0);
-  EXPECT_EQ(block[96 + 2 * 254 + 1], 0);
-  EXPECT_EQ(TextAt(block, 1128, 255), std::u16string(254, u'q'));
-  EXPECT_EQ(TextAt(block, 1638, 255), u"");
+  EXPECT_EQ(TextAt(block, kBlockSkinSelectedPath, kPathCapacity).size(), kPathCapacity - 1);
+  EXPECT_EQ(block[kBlockSkinSelectedPath + 2 * (kPathCapacity - 1)], 0);
+  EXPECT_EQ(block[kBlockSkinSelectedPath + 2 * (kPathCapacity - 1) + 1], 0);
+  EXPECT_EQ(TextAt(block, kBlockStateSelectedPath, kPathCapacity), std::u16string(kPathCapacity - 1, u'q'));
+  EXPECT_EQ(TextAt(block, kBlockStateUnselectedPath, kPathCapacity), u"");
 
   PluginState r;
   ReadPersistBlock(r, block);

@@ -129,7 +129,7 @@ TEST_F(RateFile, IsRewrittenOnlyWhenItsBytesWouldChange) {
 
 TEST_F(RateFile, FileHeldByAnotherOpenerIsNeitherReadNorWritten) {
   const Bytes stored = {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0};
-  const std::u16string path = simdev::DocumentsFolder() + u"\\Zendrel.dat";
+  const std::u16string path = simdev::DocumentsFolder() + u"\\" + kRateFileName;
   // Even a holder that shares everything keeps the rates out: they open with share mode 0.
   for (DWORD holderShare : {(DWORD)0, (DWORD)(FILE_SHARE_READ | FILE_SHARE_WRITE)}) {
     PutRateFile(stored);
@@ -174,14 +174,16 @@ struct PathCase {
 };
 
 TEST(RateFilePath, IsBuiltOnlyWhenItFitsItsBuffer) {
-  // "\Zendrel.dat" is 12 units; with the terminator a folder of 115 units fills the 128.
-  const PathCase cases[] = {{1, true}, {21, true}, {115, true}, {116, false}, {259, false}};
+  // The longest folder that fits leaves room for the backslash, the name and the terminator. A
+  // desktop documents folder of 116 units once did not fit.
+  const size_t longest = kRatePathCapacity - 2 - std::u16string(kRateFileName).size();
+  const PathCase cases[] = {{1, true}, {21, true}, {116, true}, {longest, true}, {longest + 1, false}, {259, false}};
   for (const PathCase& c : cases) {
     std::u16string folder = u"\\" + std::u16string(c.folderLength - 1, u'f');
     WCHAR buffer[kRatePathCapacity + 8];
     for (WCHAR& unit : buffer) unit = u'#';
     EXPECT_EQ(BuildRateFilePath((LPCWSTR)folder.c_str(), buffer), c.fits) << c.folderLength;
-    const std::u16string expected = c.fits ? folder + u"\\Zendrel.dat" : u"";
+    const std::u16string expected = c.fits ? folder + u"\\" + kRateFileName : u"";
     EXPECT_EQ(simdev::ToUtf8(buffer), simdev::ToUtf8(expected)) << c.folderLength;
     for (unsigned i = kRatePathCapacity; i < kRatePathCapacity + 8; ++i) {
       EXPECT_EQ(buffer[i], u'#') << "written past the path buffer at " << i;

@@ -171,9 +171,8 @@ TEST_F(Exports, ReleasingTheObjectGivesBackItsEnvironment) {
 
 // --- registration ------------------------------------------------------------------------------
 
-const char kClassSection[] = "[HKEY_CLASSES_ROOT\\CLSID\\{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}]\n";
-const char kServerSection[] =
-    "[HKEY_CLASSES_ROOT\\CLSID\\{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}\\InprocServer32]\n";
+const char kClassSection[] = "[HKEY_CLASSES_ROOT\\CLSID\\" ZEN_PLUGIN_CLSID_TEXT "]\n";
+const char kServerSection[] = "[HKEY_CLASSES_ROOT\\CLSID\\" ZEN_PLUGIN_CLSID_TEXT "\\InprocServer32]\n";
 
 std::vector<BYTE> DefaultValue(const char16_t* path, DWORD* type) {
   HKEY key = nullptr;
@@ -196,15 +195,15 @@ TEST_F(Exports, RegisteringWritesBothDefaultValuesEveryTime) {
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(dll_.registerServer(), S_OK) << "round " << round;
     DWORD type = 0;
-    EXPECT_EQ(DefaultValue(u"CLSID\\{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}", &type), Utf16Bytes(u"Zendrel"));
+    EXPECT_EQ(DefaultValue(kPluginClassKey, &type), Utf16Bytes(u"Zendrel"));
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     // Loaded from outside the device root: the module shows where the device keeps its own.
-    EXPECT_EQ(DefaultValue(u"CLSID\\{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}\\InprocServer32", &type),
+    EXPECT_EQ(DefaultValue(kPluginServerKey, &type),
               Utf16Bytes(u"\\Windows\\quorvane.dll"));
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     // Overwrite both, so the second round shows they are written again.
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}\\InprocServer32", 0,
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, kPluginServerKey, 0,
                             KEY_ALL_ACCESS, &key),
               ERROR_SUCCESS);
     const BYTE junk[2] = {'x', 0};
@@ -220,16 +219,16 @@ TEST_F(Exports, UnregisteringRemovesBothKeysAndFailsWhenNothingIsThere) {
   EXPECT_EQ(dll_.unregisterServer(), E_FAIL) << "nothing registered";
   ASSERT_EQ(dll_.registerServer(), S_OK);
   EXPECT_EQ(dll_.unregisterServer(), S_OK);
-  EXPECT_EQ(simdev::RegistryText().find("{6B1E4F2A"), std::string::npos) << simdev::RegistryText();
+  EXPECT_EQ(simdev::RegistryText().find(ZEN_PLUGIN_CLSID_TEXT), std::string::npos) << simdev::RegistryText();
   EXPECT_EQ(dll_.unregisterServer(), E_FAIL) << "a second time";
 
   // With the subkey gone but the class key left, the class key stays too.
   ASSERT_EQ(dll_.registerServer(), S_OK);
-  ASSERT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, u"CLSID\\{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}\\InprocServer32"),
+  ASSERT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, kPluginServerKey),
             ERROR_SUCCESS);
   EXPECT_EQ(dll_.unregisterServer(), E_FAIL);
   HKEY key = nullptr;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}", 0, KEY_READ, &key),
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, kPluginClassKey, 0, KEY_READ, &key),
             ERROR_SUCCESS);
   RegCloseKey(key);
 }

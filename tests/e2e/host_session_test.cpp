@@ -5,6 +5,8 @@
 #include <fstream>
 #include <functional>
 
+#include "formats/persist_block_format.h"
+#include "formats/rate_file_format.h"
 #include "module_host.h"
 
 namespace {
@@ -201,15 +203,8 @@ TEST_F(HostSession, PaintTimerAndInformationEvents) {
   EXPECT_EQ(dll_.canUnloadNow(), S_OK);
 }
 
-// Offsets in the saved block of the fields that Load gives fresh values.
-enum { kRates = 40, kElapsed = 68, kReference = 72, kBlockBytes = 3200 };
-
-void Put32(std::vector<BYTE>& block, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) block[at + i] = static_cast<BYTE>(v >> (8 * i));
-}
-uint32_t Get32(const std::vector<BYTE>& block, size_t at) {
-  return block[at] | (block[at + 1] << 8) | (block[at + 2] << 16) | (static_cast<uint32_t>(block[at + 3]) << 24);
-}
+void Put32(std::vector<BYTE>& block, size_t at, uint32_t v) { PutLittleEndian32(block.data() + at, v); }
+uint32_t Get32(const std::vector<BYTE>& block, size_t at) { return GetLittleEndian32(block.data() + at); }
 
 TEST_F(HostSession, SavedBlockRestoresEverySettingWhileTrackingStartsAfresh) {
   struct Case {
@@ -227,22 +222,22 @@ TEST_F(HostSession, SavedBlockRestoresEverySettingWhileTrackingStartsAfresh) {
     Send(saved, HOST_EVENT_PAINT);
     Send(saved, HOST_EVENT_TIMER);
     std::vector<BYTE> block = Saved(saved);
-    ASSERT_EQ(block.size(), static_cast<size_t>(kBlockBytes)) << c.what;
-    EXPECT_EQ(Get32(block, kElapsed), 30u) << c.what << ": one refresh counted";
-    EXPECT_EQ(Get32(block, kReference), 49u) << c.what << ": one below 50 percent on battery";
+    ASSERT_EQ(block.size(), static_cast<size_t>(kPersistBlockSize)) << c.what;
+    EXPECT_EQ(Get32(block, kBlockElapsedSeconds), 30u) << c.what << ": one refresh counted";
+    EXPECT_EQ(Get32(block, kBlockReferencePercent), 49u) << c.what << ": one below 50 percent on battery";
     saved->Release();
     // Stored rates and elapsed time that must not survive.
-    Put32(block, kRates, 30);
-    Put32(block, kRates + 4, 40);
-    Put32(block, kElapsed, 5000);
+    Put32(block, kBlockChargeRate, 30);
+    Put32(block, kBlockDischargeRate, 40);
+    Put32(block, kBlockElapsedSeconds, 5000);
 
-    const std::string rateFile = simdev::HostPath(simdev::DocumentsFolder() + u"\\Zendrel.dat");
+    const std::string rateFile = simdev::HostPath(simdev::DocumentsFolder() + u"\\" + kRateFileName);
     std::filesystem::remove(rateFile);
     if (c.rateFile) {
-      std::vector<BYTE> rates(8);
-      Put32(rates, 0, static_cast<uint32_t>(c.charge));
-      Put32(rates, 4, static_cast<uint32_t>(c.discharge));
-      std::ofstream(rateFile, std::ios::binary).write(reinterpret_cast<const char*>(rates.data()), 8);
+      std::vector<BYTE> rates(kRateFileSize);
+      Put32(rates, kRateFileChargeRate, static_cast<uint32_t>(c.charge));
+      Put32(rates, kRateFileDischargeRate, static_cast<uint32_t>(c.discharge));
+      std::ofstream(rateFile, std::ios::binary).write(reinterpret_cast<const char*>(rates.data()), kRateFileSize);
     }
     simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 30);
 
@@ -252,13 +247,15 @@ TEST_F(HostSession, SavedBlockRestoresEverySettingWhileTrackingStartsAfresh) {
     ASSERT_EQ(restored->SetSite(&second), S_OK);
     LoadInto(restored, block);
     const std::vector<BYTE> again = Saved(restored);
-    ASSERT_EQ(again.size(), static_cast<size_t>(kBlockBytes));
-    EXPECT_EQ(static_cast<int32_t>(Get32(again, kRates)), c.charge) << c.what;
-    EXPECT_EQ(static_cast<int32_t>(Get32(again, kRates + 4)), c.discharge) << c.what;
-    EXPECT_EQ(Get32(again, kElapsed), 0u) << c.what;
-    EXPECT_EQ(Get32(again, kReference), 29u) << c.what << ": from the fresh sample";
+    ASSERT_EQ(again.size(), static_cast<size_t>(kPersistBlockSize));
+    EXPECT_EQ(static_cast<int32_t>(Get32(again, kBlockChargeRate)), c.charge) << c.what;
+    EXPECT_EQ(static_cast<int32_t>(Get32(again, kBlockDischargeRate)), c.discharge) << c.what;
+    EXPECT_EQ(Get32(again, kBlockElapsedSeconds), 0u) << c.what;
+    EXPECT_EQ(Get32(again, kBlockReferencePercent), 29u) << c.what << ": from the fresh sample";
     for (size_t i = 0; i < again.size(); ++i) {
-      if ((i >= kRates && i < kRates + 8) || (i >= kElapsed && i < kReference + 4)) continue;
+      if ((i >= kBlockChargeRate && i < kBlockDischargeRate + 4) ||
+          (i >= kBlockElapsedSeconds && i < kBlockReferencePercent + 4))
+        continue;
       ASSERT_EQ(again[i], block[i]) << c.what << ": byte " << i << " of the settings and paths";
     }
 

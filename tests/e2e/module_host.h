@@ -12,7 +12,7 @@
 #include "support/fresh_device_root.h"
 #include "host/host_contract.h"
 #include "platform.h"
-#include "plugin/plugin_ids.h"
+#include "formats/plugin_class.h"
 
 typedef HRESULT(STDMETHODCALLTYPE* GetClassObjectFn)(REFCLSID, REFIID, void**);
 typedef HRESULT(STDMETHODCALLTYPE* PlainExportFn)();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "formats/plugin_class.h"
 #include "zendrel_process.h"
 
 namespace fs = std::filesystem;
@@ -104,12 +105,12 @@ TEST(Registration, RegisterThenUnregisterOnOneDevice) {
   ASSERT_EQ(0, reg.status);
   EXPECT_NE(std::string::npos, reg.out.find("DllRegisterServer: S_OK"));
   EXPECT_NE(std::string::npos, reg.out.find("REGEDIT4"));
-  EXPECT_NE(std::string::npos, reg.out.find("CLSID\\{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}\\InprocServer32]"));
+  EXPECT_NE(std::string::npos, reg.out.find("CLSID\\" ZEN_PLUGIN_CLSID_TEXT "\\InprocServer32]"));
   EXPECT_NE(std::string::npos, reg.out.find("quorvane.dll"));
   e2e::Run unreg = e2e::Zendrel({"unregister", "--root", root.string()});
   std::printf("%s%s", unreg.out.c_str(), unreg.err.c_str());
   ASSERT_EQ(0, unreg.status);
-  EXPECT_EQ(std::string::npos, unreg.out.find("6B1E4F2A"));
+  EXPECT_EQ(std::string::npos, unreg.out.find(ZEN_PLUGIN_CLSID_TEXT));
   // Nothing left to remove: the export fails and so does the command.
   e2e::Run again = e2e::Zendrel({"unregister", "--root", root.string()});
   EXPECT_EQ(1, again.status);

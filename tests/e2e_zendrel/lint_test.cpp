@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "formats/plugin_class.h"
 #include "zendrel_process.h"
 
 namespace fs = std::filesystem;
@@ -57,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LintCase{"clean", NODE("", "  <percent x=\"1\"/>\n"), 0, "0 error(s), 0 warning(s)"},
         LintCase{"home_screen_attributes",
-                 NODE("clsid=\"{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}\" name=\"battery\"", "  <percent x=\"1\"/>\n"), 0,
+                 NODE("clsid=\"" ZEN_PLUGIN_CLSID_TEXT "\" name=\"battery\"", "  <percent x=\"1\"/>\n"), 0,
                  "0 error(s), 0 warning(s)"},
         LintCase{"element_case", NODE("", "  <Skin x=\"1\"/>\n"), 0,
                  ":2: warning: element 'Skin' is ignored: names are case-sensitive, the plug-in reads 'skin'"},
@@ -97,12 +98,18 @@ INSTANTIATE_TEST_SUITE_P(
                  1, "margins marge_left 30 and marge_right 20 are wider than the 40-pixel gauge"},
         LintCase{"ipsm_rewrite", NODE("", "  <skin selected=\"\\IPSM\\g40.bmp\" unselected=\"\\IPSM\\g40.bmp\"/>\n"), 0,
                  "skin selected \"\\IPSM\\g40.bmp\" is opened as \"\\Storage\\g40.bmp\""},
+        // Adapted to \Storage the path would pass the 127 units the plug-in's rewrite holds.
+        LintCase{"unadapted_path",
+                 NODE("", "  <skin selected=\"\\IPSM\\aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.bmp\"\n"
+                          "        unselected=\"\\Storage\\g40.bmp\"/>\n"),
+                 1, "is not adapted to \\Storage: the adapted path would be longer than the 127 units"},
         LintCase{"half_a_skin", NODE("", "  <skin unselected=\"\\Storage\\g40.bmp\"/>\n"), 0,
                  "'skin' has no \"selected\" picture"},
         LintCase{"xml_error", "<plugin refresh=\"60\">\n  <skin x=\"1\">\n</plugin>\n", 1, "layout.xml:3:"},
         LintCase{"other_plugin",
                  "<home>\n  <plugin clsid=\"{00000000-0000-0000-0000-000000000001}\" refresh=\"60\"/>\n</home>\n", 1,
-                 "no \"plugin\" element has clsid=\"{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}\"; found "
+                 "no \"plugin\" element has clsid=\"" ZEN_PLUGIN_CLSID_TEXT "\"; found "
                  "{00000000-0000-0000-0000-000000000001} (line 2)"},
         LintCase{"home_screen_file",
                  "<home>\n  <title>t</title>\n  <plugin clsid=\"{6b1e4f2a-93c7-4d85-b20e-7a5c39d1f648}\" name=\"z\"\n"

@@ -5,7 +5,7 @@
 #include "module/module_count.h"
 #include "module/module_entry.h"
 #include "plugin/PluginZen.h"
-#include "plugin/plugin_ids.h"
+#include "formats/plugin_class.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +14,8 @@
 #include "device_setup.h"
 #include "duration_styles.h"
 #include "errors.h"
+#include "formats/persist_block_format.h"
+#include "layout_vocabulary.h"
 #include "plugin_host.h"
 
 namespace fs = std::filesystem;
@@ -61,7 +64,8 @@ class Findings {
   std::vector<Finding> list_;
 };
 
-// _wtol as the plug-in reads numbers: white space, a sign, digits up to the first other character.
+// A number as the plug-in reads it (the platform's _wtol), and whether the text had digits and
+// anything after them.
 struct Number {
   long value = 0;
   bool digits = false;
@@ -72,16 +76,13 @@ Number ReadNumber(const std::string& text) {
   Number n;
   size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long v = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
     n.digits = true;
-    if (v < 100000000000LL) v = v * 10 + (text[i] - '0');
     ++i;
   }
   n.trailing = n.digits && i < text.size();
-  n.value = static_cast<long>(negative ? -v : v);
+  n.value = _wtol(simdev::FromUtf8(text).c_str());
   return n;
 }
 
@@ -98,18 +99,6 @@ std::string Join(const std::vector<std::string>& names) {
   return s;
 }
 
-const std::map<std::string, std::vector<std::string>>& ElementAttributes() {
-  static const std::map<std::string, std::vector<std::string>> table = {
-      {"skin", {"selected", "unselected", "x", "y"}},
-      {"state", {"selected", "unselected", "x", "y"}},
-      {"percent", {"x", "y", "font-size", "font-weight"}},
-      {"time", {"x", "y", "font-size", "font-weight", "format"}},
-  };
-  return table;
-}
-
-const std::vector<std::string> kNodeAttributes = {"titre",  "debug",      "refresh",     "height",
-                                                  "bgimage", "marge_left", "marge_right", "format"};
 // Read by the home screen itself on its "plugin" element, not by the plug-in.
 const std::vector<std::string> kHomeScreenAttributes = {"clsid", "name"};
 
@@ -127,22 +116,28 @@ void CheckNumber(Findings* f, int line, const std::string& where, const std::str
     f->Add(line, Level::Warning, where + "=\"" + value + "\" has trailing text and is read as " + std::to_string(n.value));
 }
 
+// A text too long for its field is refused by the plug-in, which keeps what the field held.
+bool CheckLength(Findings* f, int line, const std::string& what, const std::string& value, unsigned capacity) {
+  const size_t units = Utf16Length(value);
+  if (units < capacity) return true;
+  f->Add(line, Level::Error, what + " is too long for its field (" + std::to_string(units) + " units; the field holds " +
+                                 std::to_string(capacity - 1) + " and the terminator)");
+  return false;
+}
+
 void CheckFormat(Findings* f, int line, const std::string& where, const std::string& value) {
-  if (Utf16Length(value) > 9) {
-    f->Add(line, Level::Error, where + "=\"" + value + "\" is too long for its field (" +
-                                   std::to_string(Utf16Length(value)) + " units; the field holds 9 and the terminator)");
-  }
-  if (FindDurationStyle(value)) return;
+  CheckLength(f, line, where + "=\"" + value + "\"", value, kFormatCapacity);
+  if (IsDurationStyle(value)) return;
   std::string codes;
-  for (const DurationStyle& s : DurationStyles()) codes += std::string(codes.empty() ? "" : ", ") + "\"" + s.code + "\"";
+  for (const std::string& code : DurationStyleCodes()) codes += std::string(codes.empty() ? "" : ", ") + "\"" + code + "\"";
   std::string hint;
-  for (const DurationStyle& s : DurationStyles()) {
-    if (Lower(s.code) == Lower(value) && Lower(value) != value && std::string(s.code) != value)
-      hint = " (did you mean \"" + std::string(s.code) + "\"? the codes are case-sensitive)";
+  for (const std::string& code : DurationStyleCodes()) {
+    if (Lower(code) == Lower(value) && Lower(value) != value && code != value)
+      hint = " (did you mean \"" + code + "\"? the codes are case-sensitive)";
   }
   std::string trimmed = value;
   while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
-  if (hint.empty() && trimmed != value && FindDurationStyle(trimmed))
+  if (hint.empty() && trimmed != value && IsDurationStyle(trimmed))
     hint = " (a trailing space: \"" + trimmed + "\" would match)";
   f->Add(line, Level::Error, where + "=\"" + value + "\" matches none of the twelve codes, so the time text is "
                                  "never formatted" + hint + "; the codes are " + codes);
@@ -227,6 +222,283 @@ std::string FileName(const std::string& devicePath) {
   return slash == std::string::npos ? devicePath : devicePath.substr(slash + 1);
 }
 
+// One layout checked on one profile: each step adds its findings.
+class LayoutLint {
+ public:
+  LayoutLint(const LayoutFile& layout, const simdev::DeviceProfile& profile, bool ownRoot,
+             std::vector<std::string> skinDirs)
+      : layout_(layout), profile_(profile), ownRoot_(ownRoot), skinDirs_(std::move(skinDirs)),
+        nodeLine_(layout.PluginLine()), kept_(KeptSettings(layout)) {}
+
+  // Prints the findings and the summary; answers the exit status.
+  int Run() {
+    NoteWhichNode();
+    CheckNodeAttributes();
+    CheckRefresh();
+    CheckNodeNumbers();
+    CheckChildren();
+    CheckPictures();
+    CheckPicturePairs();
+    AskThePlugin();
+    findings_.Print(layout_.Path());
+    const int errors = findings_.Count(Level::Error), warnings = findings_.Count(Level::Warning);
+    std::printf("%s: %d error(s), %d warning(s)\n", layout_.Path().c_str(), errors, warnings);
+    return errors > 0 ? 1 : 0;
+  }
+
+ private:
+  void NoteWhichNode() {
+    if (layout_.WholeHomeScreen())
+      findings_.Add(nodeLine_, Level::Note, std::string("the plug-in's node: the \"plugin\" element with clsid ") +
+                                                kPluginClsidText);
+  }
+
+  // The node's own attributes: those the plug-in reads are kept for the later steps.
+  void CheckNodeAttributes() {
+    // A "plugin" element given alone still carries the home screen's own attributes.
+    const bool homeScreenElement = layout_.WholeHomeScreen() || NodeName(layout_.PluginNode()) == "plugin";
+    const std::vector<std::string> known = LayoutAttributeNames("");
+    for (const LayoutAttribute& a : layout_.Attributes()) {
+      const std::string& n = a.name;
+      if (FindLayoutAttribute("", n)) {
+        own_[n] = a.value;
+        continue;
+      }
+      if (homeScreenElement &&
+          std::find(kHomeScreenAttributes.begin(), kHomeScreenAttributes.end(), n) != kHomeScreenAttributes.end())
+        continue;
+      const std::string match = CaseMatch(n, known);
+      if (!match.empty())
+        findings_.Add(a.line, Level::Warning, "attribute '" + n + "' is ignored: names are case-sensitive, the plug-in "
+                                                  "reads '" + match + "'");
+      else
+        findings_.Add(a.line, Level::Warning, "attribute '" + n + "' is ignored: the plug-in's node reads " + Join(known));
+    }
+  }
+
+  void CheckRefresh() {
+    if (!own_.count("refresh")) {
+      findings_.Add(nodeLine_, Level::Warning,
+                    "no \"refresh\": the period is then 60000 seconds, nearly 17 hours, between updates");
+      return;
+    }
+    const std::string& value = own_["refresh"];
+    const Number n = ReadNumber(value);
+    CheckNumber(&findings_, nodeLine_, "refresh", value);
+    if (n.value == 0)
+      findings_.Add(nodeLine_, Level::Warning, "refresh=\"" + value + "\" reads as 0, which gives the default 60000 "
+                                                   "seconds (nearly 17 hours)");
+    else if (n.value < 0)
+      findings_.Add(nodeLine_, Level::Error, "refresh=\"" + value + "\" is negative: the timer is armed for " +
+                                                 std::to_string(static_cast<uint32_t>(static_cast<int32_t>(n.value) * 1000)) +
+                                                 " ms and the elapsed time runs backwards");
+    else if (n.value > 2147483)
+      findings_.Add(nodeLine_, Level::Error, "refresh=\"" + value + "\" times 1000 milliseconds overflows 32 bits");
+  }
+
+  // The node's other values, by the kind of each.
+  void CheckNodeNumbers() {
+    for (const auto& [name, value] : own_) {
+      const LayoutAttributeName* entry = FindLayoutAttribute("", name);
+      if (entry->kind == kLayoutNumber && name != "refresh") CheckNumber(&findings_, nodeLine_, name, value);
+      if (entry->kind == kLayoutStyleCode) CheckFormat(&findings_, nodeLine_, name, value);
+    }
+    if (own_.count("height") && ReadNumber(own_["height"]).value <= 0)
+      findings_.Add(nodeLine_, Level::Warning, "height=\"" + own_["height"] + "\" is 0 or less: the plug-in gets no room");
+  }
+
+  // The plug-in's area: the screen's width and the node's height (40 by default).
+  long AreaHeight() {
+    return own_.count("height") && ReadNumber(own_["height"]).value > 0 ? ReadNumber(own_["height"]).value : 40;
+  }
+
+  void CheckChildren() {
+    std::string timeFormat;
+    int timeFormatLine = 0;
+    for (const LayoutElement& e : layout_.Children()) {
+      if (!IsKnownElement(e)) continue;
+      if (seen_[e.name]++ > 0)
+        findings_.Add(e.line, Level::Warning,
+                      "a second '" + e.name + "' element: the last one read wins, attribute by attribute");
+      if (e.attributes.empty()) {
+        findings_.Add(e.line, Level::Warning, "'" + e.name + "' has no attributes, so the plug-in does not show it");
+        continue;
+      }
+      for (const LayoutAttribute& a : e.attributes) {
+        const LayoutAttributeName* entry = FindLayoutAttribute(e.name, a.name);
+        if (!entry) {
+          WarnIgnoredAttribute(e, a);
+          continue;
+        }
+        values_[e.name][a.name] = a.value;
+        CheckChildValue(e, *entry, a);
+        if (entry->kind == kLayoutStyleCode) {
+          timeFormat = a.value;
+          timeFormatLine = a.line;
+        }
+      }
+    }
+    if (!timeFormat.empty() && own_.count("format") && own_["format"] != timeFormat)
+      findings_.Add(timeFormatLine, Level::Note, "the node's own format=\"" + own_["format"] +
+                                                     "\" is read after the children and overrides this one");
+  }
+
+  bool IsKnownElement(const LayoutElement& e) {
+    const std::vector<std::string>& names = LayoutElementNames();
+    if (std::find(names.begin(), names.end(), e.name) != names.end()) return true;
+    const std::string match = CaseMatch(e.name, names);
+    if (!match.empty())
+      findings_.Add(e.line, Level::Warning, "element '" + e.name + "' is ignored: names are case-sensitive, the plug-in "
+                                                "reads '" + match + "'");
+    else
+      findings_.Add(e.line, Level::Warning, "element '" + e.name + "' is ignored: the plug-in reads " + Join(names));
+    return false;
+  }
+
+  void WarnIgnoredAttribute(const LayoutElement& e, const LayoutAttribute& a) {
+    const std::vector<std::string> names = LayoutAttributeNames(e.name);
+    const std::string match = CaseMatch(a.name, names);
+    const std::string why = !match.empty() ? "names are case-sensitive, the plug-in reads '" + match + "'"
+                                           : "'" + e.name + "' reads " + Join(names);
+    findings_.Add(a.line, Level::Warning, e.name + ": attribute '" + a.name + "' is ignored (" + why +
+                                              "); it still switches '" + e.name + "' on");
+  }
+
+  void CheckChildValue(const LayoutElement& e, const LayoutAttributeName& entry, const LayoutAttribute& a) {
+    const std::string where = e.name + " " + a.name;
+    if (entry.kind == kLayoutNumber) CheckNumber(&findings_, a.line, where, a.value);
+    if (a.name == "font-size" && ReadNumber(a.value).value == 0)
+      findings_.Add(a.line, Level::Warning,
+                    where + "=\"" + a.value + "\" reads as 0: the font takes the device's default size");
+    if (a.name == "x" || a.name == "y") CheckPlacement(e, a, where);
+    if (entry.kind == kLayoutWeight && a.value != "bold")
+      findings_.Add(a.line, Level::Warning, where + "=\"" + a.value + "\" is not \"bold\": only \"bold\" changes the "
+                                                "weight (to 700); this value leaves it as it was (400 by default)");
+    if (entry.kind == kLayoutStyleCode) CheckFormat(&findings_, a.line, where, a.value);
+  }
+
+  void CheckPlacement(const LayoutElement& e, const LayoutAttribute& a, const std::string& where) {
+    const long v = ReadNumber(a.value).value;
+    const long area = AreaHeight();
+    const long limit = a.name == "x" ? profile_.screenWidth : area;
+    if (v >= 0 && v < limit) return;
+    const bool text = e.name == "percent" || e.name == "time";
+    findings_.Add(a.line, Level::Warning, where + "=\"" + a.value + "\" lies outside the plug-in's area (" +
+                                              std::to_string(profile_.screenWidth) + " x " + std::to_string(area) +
+                                              " pixels): " + (text ? "its text is clipped to that area"
+                                                                   : "the part outside it falls outside the plug-in's "
+                                                                     "rectangle"));
+  }
+
+  // Pictures: the paths as the plug-in opens them on this profile.
+  void CheckPictures() {
+    std::vector<PictureRef> pictures = PicturesOf(layout_, kept_);
+    if (!ownRoot_) {
+      std::vector<std::string> dirs = {layout_.Folder()};
+      dirs.insert(dirs.end(), skinDirs_.begin(), skinDirs_.end());
+      StagePictures(&pictures, dirs);
+    }
+    for (const PictureRef& p : pictures) CheckPicture(p);
+  }
+
+  void CheckPicture(const PictureRef& p) {
+    if (!CheckLength(&findings_, p.line, p.role + " path", p.layoutPath, kPathCapacity)) return;
+    if (!kept_.empty() && p.devicePath == p.layoutPath && OnTheOtherStore(p.layoutPath))
+      findings_.Add(p.line, Level::Error, p.role + " \"" + p.layoutPath + "\" is not adapted to " + DeviceStore() +
+                                              ": the adapted path would be longer than the 127 units the plug-in's "
+                                              "rewrite can hold");
+    if (p.devicePath.empty()) {
+      findings_.Add(p.line, Level::Warning, p.role + " is empty: nothing is drawn for it");
+      return;
+    }
+    if (p.devicePath != p.layoutPath)
+      findings_.Add(p.line, Level::Note, p.role + " \"" + p.layoutPath + "\" is opened as \"" + p.devicePath + "\" on " +
+                                             profile_.description);
+    const bool background = p.role == "bgimage";
+    const Bitmap b = background ? DecodePicture(p.devicePath, profile_.bitsPerPixel) : LoadDib(p.devicePath);
+    if (!b.exists) {
+      findings_.Add(p.line, Level::Error, p.role + " \"" + p.devicePath + "\" does not exist on the device" +
+                                              (ownRoot_ ? "" : " (no file '" + FileName(p.devicePath) +
+                                                                   "' beside the layout)"));
+      return;
+    }
+    if (!b.decodes) {
+      findings_.Add(p.line, Level::Error,
+                    p.role + " \"" + p.devicePath + "\" does not decode" +
+                        (background ? " (BMP, PNG, JPEG or GIF)"
+                                    : " as a BMP file (gauge and icon pictures are read with SHLoadDIBitmap)"));
+      return;
+    }
+    if (!background && b.height % 2 == 1)
+      findings_.Add(p.line, Level::Warning, p.role + " is " + std::to_string(b.width) + " x " +
+                                                std::to_string(b.height) + ": an odd height, so its last row never "
+                                                "shows (each half is " + std::to_string(b.height / 2) + " rows)");
+    if (p.role.rfind("skin", 0) == 0) CheckMargins(p, b);
+  }
+
+  // The device's persistent store, the first folder of its documents folder.
+  static std::string DeviceStore() {
+    const std::string documents = simdev::ToUtf8(simdev::DocumentsFolder());
+    return documents.substr(0, documents.find('\\', 1));
+  }
+
+  // A path on the persistent store of the other device generation, which the plug-in adapts.
+  static bool OnTheOtherStore(const std::string& path) {
+    for (const char* store : {"\\Storage", "\\IPSM"})
+      if (store != DeviceStore() && path.compare(0, std::strlen(store), store) == 0) return true;
+    return false;
+  }
+
+  void CheckMargins(const PictureRef& p, const Bitmap& b) {
+    const long left = own_.count("marge_left") ? ReadNumber(own_["marge_left"]).value : 0;
+    const long right = own_.count("marge_right") ? ReadNumber(own_["marge_right"]).value : 0;
+    if (left < 0 || right < 0 || left + right > b.width)
+      findings_.Add(p.line, Level::Error, "margins marge_left " + std::to_string(left) + " and marge_right " +
+                                              std::to_string(right) + " are wider than the " + std::to_string(b.width) +
+                                              "-pixel gauge: the fill lies outside the bitmap");
+    else if (left + right == b.width)
+      findings_.Add(p.line, Level::Warning,
+                    "margins take the whole " + std::to_string(b.width) + "-pixel gauge: its fill never grows");
+  }
+
+  void CheckPicturePairs() {
+    for (const char* element : {"skin", "state"})
+      if (seen_.count(element) && values_.count(element))
+        for (const char* which : {"selected", "unselected"})
+          if (!values_[element].count(which))
+            findings_.Add(nodeLine_, Level::Warning, std::string("'") + element + "' has no \"" + which +
+                                                         "\" picture: nothing is drawn for it while the plug-in is " +
+                                                         which);
+  }
+
+  // What only the plug-in knows: whether "debug" holds the access code.
+  void AskThePlugin() {
+    if (!own_.count("debug")) return;
+    if (kept_.empty()) {
+      findings_.Add(nodeLine_, Level::Note,
+                    "debug: quorvane.dll cannot be loaded, so whether the value is the access code is not known");
+      return;
+    }
+    if (kept_[kBlockDebug] != 0)
+      findings_.Add(nodeLine_, Level::Warning, "debug: the diagnostic memory log is on; \\Storage\\verifmem.TXT grows "
+                                                   "at every event without limit");
+    else
+      findings_.Add(nodeLine_, Level::Warning, "debug: value is not the access code; the diagnostic log stays off");
+  }
+
+  const LayoutFile& layout_;
+  const simdev::DeviceProfile profile_;
+  const bool ownRoot_;
+  const std::vector<std::string> skinDirs_;
+  const int nodeLine_;
+  // What the plug-in keeps of the layout, its PersistBlock; empty when quorvane.dll cannot be loaded.
+  const std::vector<uint8_t> kept_;
+  Findings findings_;
+  std::map<std::string, std::string> own_;  // the node's attributes the plug-in reads
+  std::map<std::string, int> seen_;         // how often each known element appears
+  std::map<std::string, std::map<std::string, std::string>> values_;
+};
+
 }  // namespace
 
 int RunLint(int argc, char** argv) {
@@ -236,212 +508,12 @@ int RunLint(int argc, char** argv) {
     return 0;
   }
   if (args.Positional().size() != 1) throw UsageError("lint takes one layout FILE");
-  const std::string path = args.Positional()[0];
   simdev::DeviceProfile profile = SelectProfile(args.Get("--device"));
   simdev::SetProfile(profile);
   std::unique_ptr<TempFolder> temp;
-  bool ownRoot = ChooseRoot(args, "zendrel-lint", &temp);
-  LayoutFile layout(path);
-  Findings f;
-  const int nodeLine = layout.PluginLine();
-  // A "plugin" element given alone still carries the home screen's own attributes.
-  const bool homeScreenElement = layout.WholeHomeScreen() || NodeName(layout.PluginNode()) == "plugin";
-  if (layout.WholeHomeScreen())
-    f.Add(nodeLine, Level::Note, std::string("the plug-in's node: the \"plugin\" element with clsid ") + kPluginClsidText);
-
-  // The node's own attributes.
-  std::map<std::string, std::string> own;
-  for (const LayoutAttribute& a : layout.Attributes()) {
-    const std::string& n = a.name;
-    if (std::find(kNodeAttributes.begin(), kNodeAttributes.end(), n) != kNodeAttributes.end()) {
-      own[n] = a.value;
-      continue;
-    }
-    if (homeScreenElement &&
-        std::find(kHomeScreenAttributes.begin(), kHomeScreenAttributes.end(), n) != kHomeScreenAttributes.end())
-      continue;
-    std::string match = CaseMatch(n, kNodeAttributes);
-    if (!match.empty())
-      f.Add(a.line, Level::Warning, "attribute '" + n + "' is ignored: names are case-sensitive, the plug-in reads '" +
-                                        match + "'");
-    else
-      f.Add(a.line, Level::Warning, "attribute '" + n + "' is ignored: the plug-in's node reads " + Join(kNodeAttributes));
-  }
-  if (!own.count("refresh")) {
-    f.Add(nodeLine, Level::Warning, "no \"refresh\": the period is then 60000 seconds, nearly 17 hours, between updates");
-  } else {
-    Number n = ReadNumber(own["refresh"]);
-    CheckNumber(&f, nodeLine, "refresh", own["refresh"]);
-    if (n.value == 0)
-      f.Add(nodeLine, Level::Warning, "refresh=\"" + own["refresh"] + "\" reads as 0, which gives the default 60000 "
-                                          "seconds (nearly 17 hours)");
-    else if (n.value < 0)
-      f.Add(nodeLine, Level::Error, "refresh=\"" + own["refresh"] + "\" is negative: the timer is armed for " +
-                                        std::to_string(static_cast<uint32_t>(static_cast<int32_t>(n.value) * 1000)) +
-                                        " ms and the elapsed time runs backwards");
-    else if (n.value > 2147483)
-      f.Add(nodeLine, Level::Error, "refresh=\"" + own["refresh"] + "\" times 1000 milliseconds overflows 32 bits");
-  }
-  for (const char* name : {"height", "marge_left", "marge_right"})
-    if (own.count(name)) CheckNumber(&f, nodeLine, name, own[name]);
-  if (own.count("height") && ReadNumber(own["height"]).value <= 0)
-    f.Add(nodeLine, Level::Warning, "height=\"" + own["height"] + "\" is 0 or less: the plug-in gets no room");
-  if (own.count("format")) CheckFormat(&f, nodeLine, "format", own["format"]);
-
-  // Children, placed in the plug-in's area: the screen's width and the node's height (40 by default).
-  const long area = own.count("height") && ReadNumber(own["height"]).value > 0 ? ReadNumber(own["height"]).value : 40;
-  std::map<std::string, int> seen;
-  std::map<std::string, std::map<std::string, std::string>> values;
-  std::string timeFormat;
-  int timeFormatLine = 0;
-  const auto& table = ElementAttributes();
-  std::vector<std::string> elementNames;
-  for (const auto& e : table) elementNames.push_back(e.first);
-  for (const LayoutElement& e : layout.Children()) {
-    auto known = table.find(e.name);
-    if (known == table.end()) {
-      std::string match = CaseMatch(e.name, elementNames);
-      if (!match.empty())
-        f.Add(e.line, Level::Warning, "element '" + e.name + "' is ignored: names are case-sensitive, the plug-in reads '" +
-                                          match + "'");
-      else
-        f.Add(e.line, Level::Warning, "element '" + e.name + "' is ignored: the plug-in reads " + Join(elementNames));
-      continue;
-    }
-    if (seen[e.name]++ > 0)
-      f.Add(e.line, Level::Warning, "a second '" + e.name + "' element: the last one read wins, attribute by attribute");
-    if (e.attributes.empty()) {
-      f.Add(e.line, Level::Warning, "'" + e.name + "' has no attributes, so the plug-in does not show it");
-      continue;
-    }
-    for (const LayoutAttribute& a : e.attributes) {
-      const std::vector<std::string>& names = known->second;
-      if (std::find(names.begin(), names.end(), a.name) == names.end()) {
-        std::string match = CaseMatch(a.name, names);
-        std::string why = !match.empty() ? "names are case-sensitive, the plug-in reads '" + match + "'"
-                                         : "'" + e.name + "' reads " + Join(names);
-        f.Add(a.line, Level::Warning, e.name + ": attribute '" + a.name + "' is ignored (" + why +
-                                          "); it still switches '" + e.name + "' on");
-        continue;
-      }
-      values[e.name][a.name] = a.value;
-      std::string where = e.name + " " + a.name;
-      if (a.name == "x" || a.name == "y" || a.name == "font-size") CheckNumber(&f, a.line, where, a.value);
-      if (a.name == "font-size" && ReadNumber(a.value).value == 0)
-        f.Add(a.line, Level::Warning, where + "=\"" + a.value + "\" reads as 0: the font takes the device's default size");
-      if (a.name == "x" || a.name == "y") {
-        long v = ReadNumber(a.value).value;
-        long limit = a.name == "x" ? profile.screenWidth : area;
-        if (v < 0 || v >= limit)
-          f.Add(a.line, Level::Warning, where + "=\"" + a.value + "\" lies outside the plug-in's area (" +
-                                            std::to_string(profile.screenWidth) + " x " + std::to_string(area) +
-                                            " pixels): " + (e.name == "percent" || e.name == "time"
-                                                                ? "its text is clipped to that area"
-                                                                : "the part outside it falls outside the plug-in's rectangle"));
-      }
-      if (a.name == "font-weight" && a.value != "bold")
-        f.Add(a.line, Level::Warning, where + "=\"" + a.value + "\" is not \"bold\": only \"bold\" changes the weight "
-                                          "(to 700); this value leaves it as it was (400 by default)");
-      if (a.name == "format") {
-        CheckFormat(&f, a.line, where, a.value);
-        timeFormat = a.value;
-        timeFormatLine = a.line;
-      }
-    }
-  }
-  if (!timeFormat.empty() && own.count("format") && own["format"] != timeFormat)
-    f.Add(timeFormatLine, Level::Note, "the node's own format=\"" + own["format"] + "\" is read after the children and "
-                                           "overrides this one");
-
-  // Pictures: the paths as the plug-in opens them on this profile.
-  std::vector<PictureRef> pictures = PicturesOf(layout, profile.osMajor);
-  if (!ownRoot) {
-    std::vector<std::string> dirs = {layout.Folder()};
-    for (const std::string& d : args.GetAll("--skin-dir")) dirs.push_back(d);
-    StagePictures(&pictures, dirs);
-  }
-  for (const PictureRef& p : pictures) {
-    size_t units = Utf16Length(p.layoutPath);
-    if (units > 254) {
-      f.Add(p.line, Level::Error, p.role + " path is too long for its field (" + std::to_string(units) +
-                                      " units; the field holds 254 and the terminator)");
-      continue;
-    }
-    if (Utf16Length(p.devicePath) > 127 && p.devicePath != p.layoutPath)
-      f.Add(p.line, Level::Error, p.role + " path rewritten for " + (profile.osMajor == 4 ? "\\Storage" : "\\IPSM") +
-                                      " is " + std::to_string(Utf16Length(p.devicePath)) +
-                                      " units, more than the 127 the rewrite can hold");
-    if (p.devicePath.empty()) {
-      f.Add(p.line, Level::Warning, p.role + " is empty: nothing is drawn for it");
-      continue;
-    }
-    if (p.devicePath != p.layoutPath)
-      f.Add(p.line, Level::Note, p.role + " \"" + p.layoutPath + "\" is opened as \"" + p.devicePath + "\" on " +
-                                     profile.description);
-    bool background = p.role == "bgimage";
-    Bitmap b = background ? DecodePicture(p.devicePath, profile.bitsPerPixel) : LoadDib(p.devicePath);
-    if (!b.exists) {
-      f.Add(p.line, Level::Error, p.role + " \"" + p.devicePath + "\" does not exist on the device" +
-                                      (ownRoot ? "" : " (no file '" + FileName(p.devicePath) + "' beside the layout)"));
-      continue;
-    }
-    if (!b.decodes) {
-      f.Add(p.line, Level::Error, p.role + " \"" + p.devicePath + "\" does not decode" +
-                                      (background ? " (BMP, PNG, JPEG or GIF)" : " as a BMP file (gauge and icon pictures "
-                                                                                  "are read with SHLoadDIBitmap)"));
-      continue;
-    }
-    if (!background && b.height % 2 == 1)
-      f.Add(p.line, Level::Warning, p.role + " is " + std::to_string(b.width) + " x " + std::to_string(b.height) +
-                                        ": an odd height, so its last row never shows (each half is " +
-                                        std::to_string(b.height / 2) + " rows)");
-    if (p.role.rfind("skin", 0) == 0) {
-      long left = own.count("marge_left") ? ReadNumber(own["marge_left"]).value : 0;
-      long right = own.count("marge_right") ? ReadNumber(own["marge_right"]).value : 0;
-      if (left < 0 || right < 0 || left + right > b.width)
-        f.Add(p.line, Level::Error, "margins marge_left " + std::to_string(left) + " and marge_right " +
-                                        std::to_string(right) + " are wider than the " + std::to_string(b.width) +
-                                        "-pixel gauge: the fill lies outside the bitmap");
-      else if (left + right == b.width)
-        f.Add(p.line, Level::Warning, "margins take the whole " + std::to_string(b.width) +
-                                          "-pixel gauge: its fill never grows");
-    }
-  }
-  for (const char* element : {"skin", "state"})
-    if (seen.count(element) && values.count(element))
-      for (const char* which : {"selected", "unselected"})
-        if (!values[element].count(which))
-          f.Add(nodeLine, Level::Warning, std::string("'") + element + "' has no \"" + which + "\" picture: nothing is drawn "
-                                              "for it while the plug-in is " + which);
-
-  // Ask the plug-in itself what it kept.
-  if (own.count("debug")) {
-    std::unique_ptr<PluginModule> module;
-    try {
-      module = std::make_unique<PluginModule>();
-    } catch (const InputError&) {
-      f.Add(nodeLine, Level::Note, "debug: quorvane.dll cannot be loaded, so whether the value is the access code is not "
-                                   "known");
-    }
-    if (module) {
-      PluginHost host(*module);
-      host.Create();
-      host.Initialize(layout.PluginNode());
-      std::vector<uint8_t> block = host.Save();
-      host.Destroy();
-      bool on = block.size() > 3196 && block[3196] != 0;
-      if (on)
-        f.Add(nodeLine, Level::Warning, "debug: the diagnostic memory log is on; \\Storage\\verifmem.TXT grows at every "
-                                        "event without limit");
-      else
-        f.Add(nodeLine, Level::Warning, "debug: value is not the access code; the diagnostic log stays off");
-    }
-  }
-
-  f.Print(path);
-  int errors = f.Count(Level::Error), warnings = f.Count(Level::Warning);
-  std::printf("%s: %d error(s), %d warning(s)\n", path.c_str(), errors, warnings);
-  return errors > 0 ? 1 : 0;
+  const bool ownRoot = ChooseRoot(args, "zendrel-lint", &temp);
+  LayoutFile layout(args.Positional()[0]);
+  return LayoutLint(layout, profile, ownRoot, args.GetAll("--skin-dir")).Run();
 }
 
 }  // namespace zendrel

@@ -86,7 +86,7 @@ int RunPreview(int argc, char** argv) {
   std::unique_ptr<TempFolder> temp;
   bool ownRoot = ChooseRoot(args, "zendrel-preview", &temp);
   LayoutFile layout(layoutPath);
-  std::vector<PictureRef> pictures = StageLayoutPictures(args, layout, profile.osMajor, ownRoot, "preview");
+  std::vector<PictureRef> pictures = StageLayoutPictures(args, layout, ownRoot, "preview");
   if (!ownRoot) SeedRates(chargeRate, dischargeRate);
 
   PluginModule module;

@@ -85,7 +85,7 @@ int RunSimulate(int argc, char** argv) {
   std::unique_ptr<TempFolder> temp;
   bool ownRoot = ChooseRoot(args, "zendrel-device", &temp);
   LayoutFile layout(layoutPath);
-  std::vector<PictureRef> pictures = StageLayoutPictures(args, layout, options.profile.osMajor, ownRoot, "simulate");
+  std::vector<PictureRef> pictures = StageLayoutPictures(args, layout, ownRoot, "simulate");
 
   ReplayResult result = Replay(layout, log, options);
   Accuracy accuracy = ComputeAccuracy(log, result.rows);

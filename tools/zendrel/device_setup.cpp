@@ -9,10 +9,19 @@
 #include <fstream>
 
 #include "errors.h"
+#include "formats/persist_block_format.h"
+#include "plugin_host.h"
+#include "layout_vocabulary.h"
+#include "formats/rate_file_format.h"
 
 namespace fs = std::filesystem;
 
 namespace zendrel {
+namespace {
+
+std::string RateFileHostPath() { return simdev::HostPath(simdev::DocumentsFolder() + u"\\" + kRateFileName); }
+
+}  // namespace
 
 std::string ProfileList() {
   std::string list;
@@ -32,25 +41,50 @@ simdev::DeviceProfile SelectProfile(const std::string& name) {
   return profile;
 }
 
-std::vector<PictureRef> PicturesOf(const LayoutFile& layout, DWORD osMajor) {
+std::vector<uint8_t> KeptSettings(const LayoutFile& layout) {
+  std::unique_ptr<PluginModule> module;
+  try {
+    module = std::make_unique<PluginModule>();
+  } catch (const InputError&) {
+    return {};
+  }
+  const std::string rateFile = RateFileHostPath();
+  std::error_code ec;
+  const bool hadRateFile = fs::exists(rateFile, ec);
+  PluginHost host(*module);
+  host.Create();
+  host.Initialize(layout.PluginNode());
+  std::vector<uint8_t> block = host.Save();
+  host.Destroy();
+  if (!hadRateFile && fs::exists(rateFile, ec) && fs::file_size(rateFile, ec) == 0) fs::remove(rateFile, ec);
+  return block.size() == kPersistBlockSize ? block : std::vector<uint8_t>();
+}
+
+std::vector<PictureRef> PicturesOf(const LayoutFile& layout, const std::vector<uint8_t>& kept) {
   std::vector<PictureRef> pictures;
-  auto put = [&](const std::string& role, const LayoutAttribute& a) {
+  auto put = [&](const std::string& role, const LayoutAttributeName& entry, const LayoutAttribute& a) {
+    std::string devicePath = a.value;
+    if (!kept.empty()) {
+      std::vector<WCHAR> text(entry.capacity);
+      PersistBlockText(kept.data(), entry.field, entry.capacity, text.data());
+      devicePath = simdev::ToUtf8(text.data());
+    }
     for (PictureRef& p : pictures)
       if (p.role == role) {
         p.layoutPath = a.value;
+        p.devicePath = devicePath;
         p.line = a.line;
         return;
       }
-    pictures.push_back({role, a.value, "", a.line, ""});
+    pictures.push_back({role, a.value, devicePath, a.line, ""});
   };
-  for (const LayoutElement& e : layout.Children()) {
-    if (e.name != "skin" && e.name != "state") continue;
+  for (const LayoutElement& e : layout.Children())
     for (const LayoutAttribute& a : e.attributes)
-      if (a.name == "selected" || a.name == "unselected") put(e.name + " " + a.name, a);
-  }
+      if (const LayoutAttributeName* entry = FindLayoutAttribute(e.name, a.name))
+        if (entry->kind == kLayoutPath) put(e.name + " " + a.name, *entry, a);
   for (const LayoutAttribute& a : layout.Attributes())
-    if (a.name == "bgimage") put("bgimage", a);
-  for (PictureRef& p : pictures) p.devicePath = RewriteForStore(p.layoutPath, osMajor);
+    if (const LayoutAttributeName* entry = FindLayoutAttribute("", a.name))
+      if (entry->kind == kLayoutPath) put(a.name, *entry, a);
   return pictures;
 }
 
@@ -104,32 +138,26 @@ void StagePictures(std::vector<PictureRef>* pictures, const std::vector<std::str
   }
 }
 
+
 void SeedRates(int chargeRate, int dischargeRate) {
   std::string folder = simdev::HostPath(simdev::DocumentsFolder());
   std::error_code ec;
   fs::create_directories(folder, ec);
-  std::string path = simdev::HostPath(simdev::DocumentsFolder() + u"\\Zendrel.dat");
+  std::string path = RateFileHostPath();
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  unsigned char bytes[8];
-  for (int i = 0; i < 4; ++i) {
-    bytes[i] = static_cast<unsigned char>(static_cast<uint32_t>(chargeRate) >> (8 * i));
-    bytes[4 + i] = static_cast<unsigned char>(static_cast<uint32_t>(dischargeRate) >> (8 * i));
-  }
-  out.write(reinterpret_cast<const char*>(bytes), 8);
+  BYTE bytes[kRateFileSize];
+  PutLittleEndian32(bytes + kRateFileChargeRate, static_cast<DWORD>(chargeRate));
+  PutLittleEndian32(bytes + kRateFileDischargeRate, static_cast<DWORD>(dischargeRate));
+  out.write(reinterpret_cast<const char*>(bytes), kRateFileSize);
   if (!out) throw InputError(path, 0, "cannot write the rate file");
 }
 
 bool ReadRateFile(int* chargeRate, int* dischargeRate) {
-  std::string path = simdev::HostPath(simdev::DocumentsFolder() + u"\\Zendrel.dat");
-  std::ifstream in(path, std::ios::binary);
-  unsigned char bytes[8];
-  if (!in.read(reinterpret_cast<char*>(bytes), 8)) return false;
-  auto get = [&](int at) {
-    return static_cast<int>(static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-                            static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24);
-  };
-  *chargeRate = get(0);
-  *dischargeRate = get(4);
+  std::ifstream in(RateFileHostPath(), std::ios::binary);
+  BYTE bytes[kRateFileSize];
+  if (!in.read(reinterpret_cast<char*>(bytes), kRateFileSize)) return false;
+  *chargeRate = static_cast<int32_t>(GetLittleEndian32(bytes + kRateFileChargeRate));
+  *dischargeRate = static_cast<int32_t>(GetLittleEndian32(bytes + kRateFileDischargeRate));
   return true;
 }
 
@@ -160,9 +188,9 @@ bool ChooseRoot(const Args& args, const std::string& prefix, std::unique_ptr<Tem
   return false;
 }
 
-std::vector<PictureRef> StageLayoutPictures(const Args& args, const LayoutFile& layout, DWORD osMajor,
-                                            bool ownRoot, const char* command) {
-  std::vector<PictureRef> pictures = PicturesOf(layout, osMajor);
+std::vector<PictureRef> StageLayoutPictures(const Args& args, const LayoutFile& layout, bool ownRoot,
+                                            const char* command) {
+  std::vector<PictureRef> pictures = PicturesOf(layout, KeptSettings(layout));
   if (ownRoot) return pictures;
   std::vector<std::string> dirs = {layout.Folder()};
   for (const std::string& d : args.GetAll("--skin-dir")) dirs.push_back(d);

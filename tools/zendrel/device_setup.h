@@ -36,8 +36,15 @@ struct PictureRef {
   std::string source;      // the host file copied there, or "" when none was found
 };
 
-// The pictures the plug-in will open, the last of repeated attributes winning as in the plug-in.
-std::vector<PictureRef> PicturesOf(const LayoutFile& layout, DWORD osMajor);
+// The PersistBlock of an object of the plug-in configured from the layout on the current device:
+// what the plug-in keeps of it. Empty when quorvane.dll cannot be loaded. The device is left as
+// it was found (an object creates an empty rate file where there is none; it is taken away).
+std::vector<uint8_t> KeptSettings(const LayoutFile& layout);
+
+// The pictures the plug-in will open, the last of repeated attributes winning as in the plug-in;
+// each device path as the plug-in keeps it in kept (its storage-root rewrite applied), or as
+// the layout writes it when kept is empty.
+std::vector<PictureRef> PicturesOf(const LayoutFile& layout, const std::vector<uint8_t>& kept);
 
 // Makes hostFolder the device root. A fresh root is emptied first so a replay does not start
 // from rates an earlier run learned. Throws InputError when the folder cannot be used.
@@ -53,8 +60,8 @@ bool ChooseRoot(const Args& args, const std::string& prefix, std::unique_ptr<Tem
 
 // The layout's pictures, copied to their device paths from beside the layout and the --skin-dir
 // folders unless the user gave a prepared --root; warns on stderr about each one not found.
-std::vector<PictureRef> StageLayoutPictures(const Args& args, const LayoutFile& layout, DWORD osMajor,
-                                            bool ownRoot, const char* command);
+std::vector<PictureRef> StageLayoutPictures(const Args& args, const LayoutFile& layout, bool ownRoot,
+                                            const char* command);
 
 // Writes the 8-byte rate file into the documents folder, as a device that has learned them.
 void SeedRates(int chargeRate, int dischargeRate);

@@ -1,35 +1,39 @@
 #include "duration_styles.h"
 
-#include <cstdio>
+#include "device_control.h"
+#include "formats/duration_styles.h"
+#include "platform.h"
 
 namespace zendrel {
+namespace {
 
-const std::vector<DurationStyle>& DurationStyles() {
-  static const std::vector<DurationStyle> styles = {
-      {"JHM", "%dJ%dH%dM"},          {"J H M", "%dJ %dH %dM"}, {" J  H  M", "%d J %d H %d M"},
-      {"jhm", "%dj%dh%dm"},          {"j h m", "%dj %dh %dm"}, {" j  h  m", "%d j %d h %d m"},
-      {"DHM", "%dD%dH%dM"},          {"D H M", "%dD %dH %dM"}, {" D  H  M", "%d D %d H %d M"},
-      {"dhm", "%dd%dh%dm"},          {"d h m", "%dd %dh %dm"}, {" d  h  m", "%d d %d h %d m"},
-  };
-  return styles;
+int StyleOf(const std::string& code) {
+  std::u16string wide = simdev::FromUtf8(code);
+  return FindDurationStyle(wide.c_str(), static_cast<unsigned>(wide.size() + 1));
 }
 
-const DurationStyle* FindDurationStyle(const std::string& code) {
-  for (const DurationStyle& s : DurationStyles())
-    if (code == s.code) return &s;
-  return nullptr;
+}  // namespace
+
+const std::vector<std::string>& DurationStyleCodes() {
+  static const std::vector<std::string> codes = [] {
+    std::vector<std::string> list;
+    for (const WCHAR* code : kDurationStyleCodes) list.push_back(simdev::ToUtf8(code));
+    return list;
+  }();
+  return codes;
 }
 
-std::string TimeTextFor(int32_t s, const std::string& code) {
-  const DurationStyle* style = FindDurationStyle(code);
-  int32_t days = (s / 3600) / 24;
-  int32_t hours = (s - days * 86400) / 3600;
-  int32_t minutes = (s - (days * 24 + hours) * 3600) / 60;
-  if (days == 0 && hours == 0 && minutes == 0) return "------";
-  if (!style) return "";
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, style->format, days, hours, minutes);
-  return buffer;
+bool IsDurationStyle(const std::string& code) { return StyleOf(code) >= 0; }
+
+std::string TimeTextFor(int32_t seconds, const std::string& code) {
+  const DurationParts parts = SplitDurationSeconds(seconds);
+  if (parts.days == 0 && parts.hours == 0 && parts.minutes == 0) return simdev::ToUtf8(kNoDurationText);
+  const int style = StyleOf(code);
+  if (style < 0) return "";
+  WCHAR text[64];
+  StringCchPrintfW(text, 64, kDurationStyleFormats[style], static_cast<int>(parts.days), static_cast<int>(parts.hours),
+                   static_cast<int>(parts.minutes));
+  return simdev::ToUtf8(text);
 }
 
 }  // namespace zendrel

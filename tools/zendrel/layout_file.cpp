@@ -5,10 +5,11 @@
 
 #include "device_control.h"
 #include "errors.h"
+#include "formats/plugin_class.h"
 
 namespace zendrel {
 
-const char kPluginClsidText[] = "{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}";
+const char kPluginClsidText[] = ZEN_PLUGIN_CLSID_TEXT;
 
 namespace {
 
@@ -100,15 +101,6 @@ std::vector<LayoutAttribute> NodeAttributes(IXMLDOMNode* node, int line) {
   }
   map->Release();
   return attributes;
-}
-
-std::string RewriteForStore(const std::string& path, DWORD osMajor) {
-  if (osMajor == 4) {
-    if (path.compare(0, 5, "\\IPSM") == 0) return "\\Storage" + path.substr(5);
-  } else if (path.compare(0, 8, "\\Storage") == 0) {
-    return "\\IPSM" + path.substr(8);
-  }
-  return path;
 }
 
 void LayoutFile::FindNode() {

@@ -10,7 +10,7 @@
 
 namespace zendrel {
 
-extern const char kPluginClsidText[];  // "{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}"
+extern const char kPluginClsidText[];  // the plug-in's class identifier as layouts write it
 
 struct LayoutAttribute {
   std::string name, value;
@@ -56,8 +56,5 @@ std::string NodeName(IXMLDOMNode* node);
 std::string NodeValue(IXMLDOMNode* node);
 std::vector<IXMLDOMNode*> ChildElements(IXMLDOMNode* node);  // each holds one reference
 std::vector<LayoutAttribute> NodeAttributes(IXMLDOMNode* node, int line);
-
-// The plug-in's storage-root rewrite of an image path for a system of this major version.
-std::string RewriteForStore(const std::string& path, DWORD osMajor);
 
 }  // namespace zendrel

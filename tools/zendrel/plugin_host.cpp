@@ -4,11 +4,9 @@
 
 #include "device_control.h"
 #include "errors.h"
+#include "formats/plugin_class.h"
 
 namespace zendrel {
-
-// {6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}
-const CLSID CLSID_Zendrel = {0x6B1E4F2A, 0x93C7, 0x4D85, {0xB2, 0x0E, 0x7A, 0x5C, 0x39, 0xD1, 0xF6, 0x48}};
 
 std::string HResultText(HRESULT hr) {
   char buffer[16];
@@ -59,7 +57,7 @@ PluginHost::~PluginHost() {
 
 void PluginHost::Create() {
   IClassFactory* factory = nullptr;
-  HRESULT hr = module_.GetClassObject(CLSID_Zendrel, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  HRESULT hr = module_.GetClassObject(CLSID_PluginZen, IID_IClassFactory, reinterpret_cast<void**>(&factory));
   if (hr != S_OK || !factory) throw InputError("quorvane.dll", 0, "DllGetClassObject answered " + HResultText(hr));
   hr = factory->CreateInstance(nullptr, IID_IHostPlugin, reinterpret_cast<void**>(&plugin_));
   factory->Release();

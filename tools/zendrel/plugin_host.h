@@ -13,8 +13,6 @@
 
 namespace zendrel {
 
-extern const CLSID CLSID_Zendrel;
-
 class PluginModule {
  public:
   // Loads quorvane.dll from beside this program (or the device's \Windows); throws InputError.

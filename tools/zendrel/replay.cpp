@@ -8,6 +8,8 @@
 
 #include "duration_styles.h"
 #include "errors.h"
+#include "formats/persist_block_format.h"
+#include "formats/remaining_time.h"
 #include "plugin_host.h"
 #include "png_writer.h"
 #include "power_status.h"
@@ -18,26 +20,17 @@ namespace fs = std::filesystem;
 namespace zendrel {
 namespace {
 
-int32_t BlockInt(const std::vector<uint8_t>& block, size_t offset) {
-  if (block.size() < offset + 4) return 0;
-  uint32_t v = static_cast<uint32_t>(block[offset]) | static_cast<uint32_t>(block[offset + 1]) << 8 |
-               static_cast<uint32_t>(block[offset + 2]) << 16 | static_cast<uint32_t>(block[offset + 3]) << 24;
-  return static_cast<int32_t>(v);
+// A saved block shorter than the PersistBlock reads as zeros.
+int32_t BlockLong(const std::vector<uint8_t>& block, unsigned offset) {
+  return block.size() < kPersistBlockSize ? 0 : PersistBlockLong(block.data(), offset);
 }
 
-std::string BlockText(const std::vector<uint8_t>& block, size_t offset, size_t units) {
-  std::u16string text;
-  for (size_t i = 0; i < units && block.size() >= offset + 2 * i + 2; ++i) {
-    char16_t c = static_cast<char16_t>(block[offset + 2 * i] | block[offset + 2 * i + 1] << 8);
-    if (c == 0) break;
-    text += c;
-  }
-  return simdev::ToUtf8(text);
+std::string BlockText(const std::vector<uint8_t>& block, unsigned offset, unsigned capacity) {
+  if (block.size() < kPersistBlockSize) return "";
+  std::vector<WCHAR> text(capacity);
+  PersistBlockText(block.data(), offset, capacity, text.data());
+  return simdev::ToUtf8(text.data());
 }
-
-// PersistBlock offsets the host reads to report the plug-in's state.
-constexpr size_t kBlockChargeRate = 40, kBlockDischargeRate = 44, kBlockFormat = 48, kBlockAcLine = 76,
-                 kBlockRefresh = 84, kBlockShowPercent = 0, kBlockShowTime = 20;
 
 // The home screen's theme under the plug-in: a dark ground and light text, so a skin without a
 // background picture still reads well.
@@ -101,182 +94,232 @@ class Screen {
   std::vector<uint8_t> last_;
 };
 
-}  // namespace
-
-ReplayResult Replay(const LayoutFile& layout, const BatteryLog& log, const ReplayOptions& options) {
-  auto replayStart = std::chrono::steady_clock::now();
-  ReplayResult result;
-  const std::vector<LogSample>& samples = log.samples;
-  std::string framesDir = (fs::path(options.outDir) / "frames").string();
-  std::error_code ec;
-  if (options.frames != FrameMode::None) {
-    fs::remove_all(framesDir, ec);
-    fs::create_directories(framesDir, ec);
-    if (ec) throw InputError(framesDir, 0, "cannot create the frames folder: " + ec.message());
-  }
-
-  // Boots: runs of rows with no gap longer than the restart gap between them.
+// Boots: runs of rows with no gap longer than the restart gap between them.
+std::vector<std::pair<size_t, size_t>> SplitIntoBoots(const std::vector<LogSample>& samples, int64_t restartGap) {
   std::vector<std::pair<size_t, size_t>> boots;
   size_t first = 0;
   for (size_t i = 1; i <= samples.size(); ++i) {
-    if (i == samples.size() ||
-        (options.restartGap > 0 && samples[i].time - samples[i - 1].time > options.restartGap)) {
+    if (i == samples.size() || (restartGap > 0 && samples[i].time - samples[i - 1].time > restartGap)) {
       boots.emplace_back(first, i - 1);
       first = i;
     }
   }
+  return boots;
+}
 
-  PluginModule module;
-  PluginHost host(module);
-  const int64_t t0 = samples.front().time;
-  Progress progress("simulate", samples.back().time - t0);
-  std::vector<uint8_t> block;
-  std::unique_ptr<Screen> screen;
-  size_t cursor = 0;
-  int showPercent = 0, showTime = 0;
-  std::chrono::nanoseconds frameTime{0}, compareTime{0};
+// One replay: the device's clock, the plug-in object of the current boot and what it produced.
+class ReplayRun {
+ public:
+  ReplayRun(const LayoutFile& layout, const BatteryLog& log, const ReplayOptions& options)
+      : layout_(layout),
+        samples_(log.samples),
+        options_(options),
+        host_(module_),
+        t0_(samples_.front().time),
+        progress_("simulate", samples_.back().time - t0_),
+        framesDir_((fs::path(options.outDir) / "frames").string()) {}
 
-  auto powerAt = [&](int64_t timeMs) {
-    int64_t t = timeMs / 1000;
-    while (cursor + 1 < samples.size() && samples[cursor + 1].time <= t) ++cursor;
-    SYSTEM_POWER_STATUS_EX2 status = PowerStatusFor(samples[cursor]);
-    simdev::SetPowerStatus(status);
-    return cursor;
-  };
-  // A row of the plug-in's state after an event, from its PersistBlock.
-  auto stateRow = [&](const std::vector<uint8_t>& state, size_t at, int64_t nowMs, size_t boot) {
-    ReplayRow row;
-    row.time = nowMs / 1000;
-    row.elapsed = row.time - t0;
-    row.percent = samples[at].percent;
-    row.source = samples[at].source;
-    row.chargeRate = BlockInt(state, kBlockChargeRate);
-    row.dischargeRate = BlockInt(state, kBlockDischargeRate);
-    row.pluginOnExternal = BlockInt(state, kBlockAcLine) != 0;
-    // The plug-in's own formula over its own state: percent times the discharge rate on
-    // battery, the percent still to gain times the charge rate on external power.
-    uint32_t p = static_cast<uint32_t>(row.percent);
-    row.estimate = row.pluginOnExternal
-                       ? static_cast<int32_t>(static_cast<uint32_t>(100 - row.percent) *
-                                              static_cast<uint32_t>(row.chargeRate))
-                       : static_cast<int32_t>(p * static_cast<uint32_t>(row.dischargeRate));
-    row.boot = static_cast<int>(boot);
-    return row;
-  };
-  // The information box also refreshes the status, so it can learn: its row keeps the state after it.
-  auto takeInformation = [&](int64_t timeMs, size_t boot) {
-    simdev::ClearMessageBoxes();
-    host.Information();
-    for (const simdev::MessageBoxRecord& box : simdev::MessageBoxes())
-      result.infoBoxes.push_back({timeMs / 1000, simdev::ToUtf8(box.text)});
-    simdev::ClearMessageBoxes();
-    host.TakeRequests();
-    ReplayRow row = stateRow(host.Save(), powerAt(timeMs), timeMs, boot);
-    if (!result.rows.empty()) row.timeText = result.rows.back().timeText;
-    row.afterInformation = true;
-    result.rows.push_back(row);
-  };
-
-  for (size_t s = 0; s < boots.size(); ++s) {
-    const int64_t startMs = samples[boots[s].first].time * 1000;
-    const int64_t endMs = samples[boots[s].second].time * 1000;
-    int64_t now = startMs;
-    powerAt(now);
-    host.Create();
-    host.Initialize(layout.PluginNode());
-    if (s > 0) {
-      host.Load(block);
-      result.restarts.push_back(now / 1000);
+  ReplayResult Run() {
+    const auto start = std::chrono::steady_clock::now();
+    PrepareFramesFolder();
+    const std::vector<std::pair<size_t, size_t>> boots = SplitIntoBoots(samples_, options_.restartGap);
+    for (size_t boot = 0; boot < boots.size(); ++boot) {
+      RunBoot(boot, samples_[boots[boot].first].time * 1000, samples_[boots[boot].second].time * 1000);
+      if (boot + 1 < boots.size()) block_ = host_.Save();
+      host_.Destroy();
     }
-    if (!screen) {
-      int height = host.Height();
-      if (height <= 0 || height > 4096)
-        throw InputError(layout.Path(), layout.PluginLine(),
-                         "the plug-in reports a height of " + std::to_string(height) + " pixels");
-      screen = std::make_unique<Screen>(options.profile.screenWidth, height);
-      result.width = options.profile.screenWidth;
-      result.height = height;
+    progress_.Finish();
+    result_.pluginSeconds = Seconds(host_.EventTime());
+    result_.frameSeconds = Seconds(frameTime_);
+    result_.frameCompareSeconds = Seconds(compareTime_);
+    result_.replaySeconds = Seconds(std::chrono::steady_clock::now() - start);
+    return std::move(result_);
+  }
+
+ private:
+  static double Seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
+
+  void PrepareFramesFolder() {
+    if (options_.frames == FrameMode::None) return;
+    std::error_code ec;
+    fs::remove_all(framesDir_, ec);
+    fs::create_directories(framesDir_, ec);
+    if (ec) throw InputError(framesDir_, 0, "cannot create the frames folder: " + ec.message());
+  }
+
+  // Sets the device's power status to the log's row at this moment; answers that row.
+  size_t PowerAt(int64_t timeMs) {
+    const int64_t t = timeMs / 1000;
+    while (cursor_ + 1 < samples_.size() && samples_[cursor_ + 1].time <= t) ++cursor_;
+    simdev::SetPowerStatus(PowerStatusFor(samples_[cursor_]));
+    return cursor_;
+  }
+
+  // A new object, configured from the layout and, after the first boot, restored from the block.
+  void PowerOn(size_t boot) {
+    PowerAt(now_);
+    host_.Create();
+    host_.Initialize(layout_.PluginNode());
+    if (boot > 0) {
+      host_.Load(block_);
+      result_.restarts.push_back(now_ / 1000);
     }
-    bool paintPending = true;
-    bool timerPending = false;
-    int64_t timerDue = 0;
-    auto honour = [&]() {
-      PluginHost::Requests r = host.TakeRequests();
-      if (r.timerArmed) {
-        timerPending = true;
-        timerDue = now + r.timerMilliseconds;
-      }
-      if (r.invalidations > 0) paintPending = true;
-    };
+    if (!screen_) MakeScreen();
+  }
+
+  void MakeScreen() {
+    const int height = host_.Height();
+    if (height <= 0 || height > 4096)
+      throw InputError(layout_.Path(), layout_.PluginLine(),
+                       "the plug-in reports a height of " + std::to_string(height) + " pixels");
+    screen_ = std::make_unique<Screen>(options_.profile.screenWidth, height);
+    result_.width = options_.profile.screenWidth;
+    result_.height = height;
+  }
+
+  // Paints and timer events until no paint is pending and the next timer falls after the boot.
+  void RunBoot(size_t boot, int64_t startMs, int64_t endMs) {
+    now_ = startMs;
+    PowerOn(boot);
+    paintPending_ = true;
+    timerPending_ = false;
     for (;;) {
-      if (paintPending) {
-        paintPending = false;
-        size_t at = powerAt(now);
-        screen->Clear();
-        ClearCapturedTexts();
-        CaptureTexts(true);
-        host.Paint(screen->Dc(), screen->Rect(), options.selected);
-        CaptureTexts(false);
-        ++result.paints;
-        honour();
-
-        std::vector<uint8_t> state = host.Save();
-        if (result.timeFormat.empty() && result.rows.empty()) {
-          result.timeFormat = BlockText(state, kBlockFormat, 10);
-          showPercent = BlockInt(state, kBlockShowPercent);
-          showTime = BlockInt(state, kBlockShowTime);
-          result.refreshSeconds = BlockInt(state, kBlockRefresh);
-        }
-        ReplayRow row = stateRow(state, at, now, s);
-        const std::vector<DrawnText>& texts = CapturedTexts();
-        size_t timeIndex = showPercent ? 1 : 0;
-        if (showTime && texts.size() > timeIndex) {
-          row.timeText = simdev::ToUtf8(texts[timeIndex].text);
-          std::string expected = TimeTextFor(row.estimate, result.timeFormat);
-          if (!expected.empty() && expected != row.timeText) {
-            row.textMismatch = true;
-            ++result.textMismatches;
-          }
-        }
-        if (options.frames != FrameMode::None) {
-          auto frameStart = std::chrono::steady_clock::now();
-          bool changed = screen->Changed();
-          compareTime += std::chrono::steady_clock::now() - frameStart;
-          if (options.frames == FrameMode::All || changed) {
-            char name[32];
-            std::snprintf(name, sizeof name, "frame-%06zu.png", result.frameFiles.size());
-            std::string error;
-            std::string path = (fs::path(framesDir) / name).string();
-            if (!WritePngBgrx(path, screen->Pixels(), screen->Width(), screen->Height(), &error))
-              throw InputError(path, 0, "cannot write: " + error);
-            row.frame = static_cast<int>(result.frameFiles.size());
-            result.frameFiles.push_back(std::string("frames/") + name);
-          }
-          frameTime += std::chrono::steady_clock::now() - frameStart;
-        }
-        result.rows.push_back(row);
-        progress.Update(row.elapsed);
+      if (paintPending_) {
+        Paint(boot);
         continue;
       }
-      if (!timerPending || timerDue > endMs) break;
-      now = timerDue;
-      timerPending = false;
-      powerAt(now);
-      host.Timer();
-      ++result.timers;
-      honour();
+      if (!timerPending_ || timerDue_ > endMs) break;
+      now_ = timerDue_;
+      timerPending_ = false;
+      PowerAt(now_);
+      host_.Timer();
+      ++result_.timers;
+      HonourRequests();
     }
     // The device goes off (or the log ends): the user last looked at the information box.
-    takeInformation(now, s);
-    if (s + 1 < boots.size()) block = host.Save();
-    host.Destroy();
+    TakeInformation(boot);
   }
-  progress.Finish();
-  result.pluginSeconds = std::chrono::duration<double>(host.EventTime()).count();
-  result.frameSeconds = std::chrono::duration<double>(frameTime).count();
-  result.frameCompareSeconds = std::chrono::duration<double>(compareTime).count();
-  result.replaySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - replayStart).count();
-  return result;
+
+  void HonourRequests() {
+    PluginHost::Requests r = host_.TakeRequests();
+    if (r.timerArmed) {
+      timerPending_ = true;
+      timerDue_ = now_ + r.timerMilliseconds;
+    }
+    if (r.invalidations > 0) paintPending_ = true;
+  }
+
+  void Paint(size_t boot) {
+    paintPending_ = false;
+    const size_t at = PowerAt(now_);
+    screen_->Clear();
+    ClearCapturedTexts();
+    CaptureTexts(true);
+    host_.Paint(screen_->Dc(), screen_->Rect(), options_.selected);
+    CaptureTexts(false);
+    ++result_.paints;
+    HonourRequests();
+
+    const std::vector<uint8_t> state = host_.Save();
+    if (result_.timeFormat.empty() && result_.rows.empty()) ReadSettings(state);
+    ReplayRow row = StateRow(state, at, boot);
+    CheckTimeText(&row);
+    if (options_.frames != FrameMode::None) WriteFrame(&row);
+    result_.rows.push_back(row);
+    progress_.Update(row.elapsed);
+  }
+
+  // The layout's settings as the plug-in kept them, from its first saved block.
+  void ReadSettings(const std::vector<uint8_t>& state) {
+    result_.timeFormat = BlockText(state, kBlockFormat, kFormatCapacity);
+    showPercent_ = BlockLong(state, kBlockShowPercent) != 0;
+    showTime_ = BlockLong(state, kBlockShowTime) != 0;
+    result_.refreshSeconds = BlockLong(state, kBlockRefreshSeconds);
+  }
+
+  // A row of the plug-in's state after an event, from its PersistBlock.
+  ReplayRow StateRow(const std::vector<uint8_t>& state, size_t at, size_t boot) const {
+    ReplayRow row;
+    row.time = now_ / 1000;
+    row.elapsed = row.time - t0_;
+    row.percent = samples_[at].percent;
+    row.source = samples_[at].source;
+    row.chargeRate = BlockLong(state, kBlockChargeRate);
+    row.dischargeRate = BlockLong(state, kBlockDischargeRate);
+    const DWORD acLine = static_cast<DWORD>(BlockLong(state, kBlockAcLineStatus));
+    row.pluginOnExternal = acLine != 0;
+    row.estimate = RemainingSeconds(acLine, static_cast<DWORD>(row.percent), row.chargeRate, row.dischargeRate);
+    row.boot = static_cast<int>(boot);
+    return row;
+  }
+
+  // The time text drawn, against the one the estimate implies in the plug-in's style.
+  void CheckTimeText(ReplayRow* row) {
+    const std::vector<DrawnText>& texts = CapturedTexts();
+    const size_t timeIndex = showPercent_ ? 1 : 0;
+    if (!showTime_ || texts.size() <= timeIndex) return;
+    row->timeText = simdev::ToUtf8(texts[timeIndex].text);
+    const std::string expected = TimeTextFor(row->estimate, result_.timeFormat);
+    if (!expected.empty() && expected != row->timeText) {
+      row->textMismatch = true;
+      ++result_.textMismatches;
+    }
+  }
+
+  void WriteFrame(ReplayRow* row) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool changed = screen_->Changed();
+    compareTime_ += std::chrono::steady_clock::now() - start;
+    if (options_.frames == FrameMode::All || changed) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%06zu.png", result_.frameFiles.size());
+      std::string error;
+      const std::string path = (fs::path(framesDir_) / name).string();
+      if (!WritePngBgrx(path, screen_->Pixels(), screen_->Width(), screen_->Height(), &error))
+        throw InputError(path, 0, "cannot write: " + error);
+      row->frame = static_cast<int>(result_.frameFiles.size());
+      result_.frameFiles.push_back(std::string("frames/") + name);
+    }
+    frameTime_ += std::chrono::steady_clock::now() - start;
+  }
+
+  // The information box also refreshes the status, so it can learn: its row keeps the state after it.
+  void TakeInformation(size_t boot) {
+    simdev::ClearMessageBoxes();
+    host_.Information();
+    for (const simdev::MessageBoxRecord& box : simdev::MessageBoxes())
+      result_.infoBoxes.push_back({now_ / 1000, simdev::ToUtf8(box.text)});
+    simdev::ClearMessageBoxes();
+    host_.TakeRequests();
+    ReplayRow row = StateRow(host_.Save(), PowerAt(now_), boot);
+    if (!result_.rows.empty()) row.timeText = result_.rows.back().timeText;
+    row.afterInformation = true;
+    result_.rows.push_back(row);
+  }
+
+  const LayoutFile& layout_;
+  const std::vector<LogSample>& samples_;
+  const ReplayOptions& options_;
+  PluginModule module_;
+  PluginHost host_;
+  const int64_t t0_;
+  Progress progress_;
+  const std::string framesDir_;
+  ReplayResult result_;
+  std::vector<uint8_t> block_;  // what the last boot saved, for the next one to load
+  std::unique_ptr<Screen> screen_;
+  size_t cursor_ = 0;
+  int64_t now_ = 0;
+  bool paintPending_ = false, timerPending_ = false;
+  int64_t timerDue_ = 0;
+  bool showPercent_ = false, showTime_ = false;
+  std::chrono::nanoseconds frameTime_{0}, compareTime_{0};
+};
+
+}  // namespace
+
+ReplayResult Replay(const LayoutFile& layout, const BatteryLog& log, const ReplayOptions& options) {
+  return ReplayRun(layout, log, options).Run();
 }
 
 }  // namespace zendrel

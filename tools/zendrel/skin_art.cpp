@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "formats/plugin_class.h"
 
 namespace fs = std::filesystem;
 
@@ -233,7 +234,7 @@ const char kLayout[] =
     "<home>\n"
     "  <author>Zendrel</author>\n"
     "  <title>Zendrel example</title>\n"
-    "  <plugin clsid=\"{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}\" name=\"zendrel\"\n"
+    "  <plugin clsid=\"" ZEN_PLUGIN_CLSID_TEXT "\" name=\"zendrel\"\n"
     "          titre=\"Battery\" refresh=\"60\" height=\"44\" format=\"dhm\"\n"
     "          bgimage=\"\\Storage\\Zendrel\\background.bmp\" marge_left=\"4\" marge_right=\"10\">\n"
     "    <skin unselected=\"\\Storage\\Zendrel\\gauge.bmp\" selected=\"\\Storage\\Zendrel\\gauge-selected.bmp\"\n"

@@ -15,11 +15,9 @@ extern "C" CESIM_API HBITMAP SHLoadDIBitmap(LPCWSTR szFileName) {
   // Plain calls: the picture is read on every paint, and the handle's own size is the one read.
   int fd = open(path.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return nullptr;
-  // Larger than any BMP the size limits let through.
-  const off_t kMaxFile = off_t(gdi::kMaxPictureSide) * gdi::kMaxPictureSide * 4 + 4096;
   struct stat st;
   std::vector<uint8_t> data;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxFile;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<unsigned long>(st.st_size) <= kMaxBmpFileBytes;
   if (ok) {
     data.resize(static_cast<size_t>(st.st_size));
     size_t done = 0;
@@ -31,7 +29,7 @@ extern "C" CESIM_API HBITMAP SHLoadDIBitmap(LPCWSTR szFileName) {
     }
   }
   close(fd);
-  bmp::Parsed parsed;
-  if (!ok || !bmp::Parse(data.data(), data.size(), &parsed, nullptr)) return nullptr;
-  return bmp::ToDibSection(parsed);
+  BmpLayout layout;
+  if (!ok || CheckBmp(data.data(), static_cast<DWORD>(data.size()), &layout) != nullptr) return nullptr;
+  return DibSectionFromBmp(data.data(), layout);
 }
