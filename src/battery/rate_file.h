@@ -20,5 +20,5 @@ bool DocumentsFilePath(LPCWSTR name, WCHAR path[kRatePathCapacity]);
 // created empty. Bytes missing from a short file read as 0, low-order bytes first.
 void ReadRates(LONG& chargeRate, LONG& dischargeRate);
 // Truncates and rewrites the 8 bytes; does nothing when the file cannot be opened or its path
-// cannot be built.
+// cannot be built, or when it already holds exactly these 8 bytes.
 void WriteRates(LONG chargeRate, LONG dischargeRate);
