@@ -196,6 +196,18 @@ TEST_F(Events, DiagnosticLineIsAppendedAsUtf16WithoutMark) {
   EXPECT_EQ(s.m_memoryStatus.dwLength, 32u);
 }
 
+// The figures the device's 32-bit fields would print, whatever the width of this build's fields.
+TEST(DiagnosticFigures, AreClampedToTheDevicesField) {
+  EXPECT_EQ(DeviceMemoryFigure(0), 0);
+  EXPECT_EQ(DeviceMemoryFigure(33554432), 33554432);
+  EXPECT_EQ(DeviceMemoryFigure(3000000000u), -1294967296);
+  EXPECT_EQ(DeviceMemoryFigure(0xFFFFFFFFu), -1);
+  if (sizeof(SIZE_T) > 4) {
+    const unsigned long long fiveGiB = 5ull << 30;  // low 32 bits: 1 GiB
+    EXPECT_EQ(DeviceMemoryFigure(static_cast<SIZE_T>(fiveGiB)), -1) << "clamped, not cut to 1073741824";
+  }
+}
+
 TEST_F(Events, MemoryLogAppendsWithoutLimitAndLosesTheLineWhenItCannotOpen) {
   AppendMemoryLog(u"a\r\n");
   AppendMemoryLog(u"\u00E9\r\n");

@@ -129,7 +129,8 @@ TEST_F(GdiTest, CompatibleBitmapTakesTheFormatOfTheDc) {
     EXPECT_EQ(info.bmWidth, 5) << c.what;
     EXPECT_EQ(info.bmHeight, 3) << c.what;
     EXPECT_EQ(info.bmBits, nullptr) << c.what << ": a device bitmap has no addressable bits";
-    EXPECT_EQ(GetDeviceCaps(c.dc, BITSPIXEL), c.bpp) << c.what;
+    EXPECT_EQ(GetDeviceCaps(c.dc, BITSPIXEL), p.bitsPerPixel) << c.what << ": every DC answers for the display";
+    EXPECT_EQ(GetDeviceCaps(c.dc, HORZRES), p.screenWidth) << c.what;
     EXPECT_TRUE(DeleteObject(bm)) << c.what;
   }
   EXPECT_EQ(CreateCompatibleBitmap(screen, 0, 7), GetCurrentObject(fresh, OBJ_BITMAP))

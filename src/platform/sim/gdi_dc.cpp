@@ -51,7 +51,8 @@ extern "C" CESIM_API int GetDeviceCaps(HDC hdc, int index) {
   switch (index) {
     case HORZRES: return p.screenWidth;
     case VERTRES: return p.screenHeight;
-    case BITSPIXEL: return dc->kind == OBJ_DC ? ScreenBpp() : dc->bitmap->bpp;
+    // A memory DC answers for the display it was made compatible with, whatever bitmap it holds.
+    case BITSPIXEL: return ScreenBpp();
     case PLANES: return 1;
     case NUMCOLORS: return -1;
     case LOGPIXELSX:

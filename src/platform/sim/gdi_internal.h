@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp_file.h"
 #include "platform.h"
 
 namespace gdi {
@@ -142,7 +143,7 @@ struct DecodedPicture {
 };
 
 // The largest picture the decoders and the BMP loader accept on either side.
-constexpr int kMaxPictureSide = 10000;
+constexpr int kMaxPictureSide = ::kMaxPictureSide;
 
 }  // namespace gdi
 
@@ -159,26 +160,3 @@ bool DecodeGif(const uint8_t* data, size_t size, int maxWidth, int maxHeight, gd
 bool Plausible(int width, int height, size_t dataSize, int maxWidth, int maxHeight);
 
 }  // namespace imgdec
-
-namespace bmp {
-
-// A BMP file checked against its own size: header, colour table and rows all inside the data.
-struct Parsed {
-  int width = 0;
-  int height = 0;  // positive
-  bool topDown = false;
-  int bpp = 0;
-  bool bitfields = false;
-  DWORD masks[3] = {0, 0, 0};
-  std::vector<RGBQUAD> colors;
-  const uint8_t* pixels = nullptr;  // first stored row
-  int stride = 0;
-};
-
-// Answers false with a reason for anything that is not a plain BMP of 1, 4, 8, 16, 24 or 32 bits.
-bool Parse(const uint8_t* data, size_t size, Parsed* out, std::string* why);
-// A DIB section of the file's depth and row order holding its pixels; null when its layout
-// cannot be made.
-HBITMAP ToDibSection(const Parsed& parsed);
-
-}  // namespace bmp

@@ -1,6 +1,7 @@
-// The decoder's PNG reader (libpng's simplified API); transparency is composited over white.
+// The decoder's PNG reader (libpng's simplified API); transparency by the decoder's one rule.
 #include <png.h>
 
+#include "alpha_over_white.h"
 #include "gdi_internal.h"
 
 namespace imgdec {
@@ -22,14 +23,7 @@ bool DecodePng(const uint8_t* data, size_t size, int maxWidth, int maxHeight, gd
     out->pixels.clear();
     return false;
   }
-  // Over white in plain (not linear-light) arithmetic, as the device's decoder blends.
-  auto* p = reinterpret_cast<uint8_t*>(out->pixels.data());
-  for (size_t i = 0; i < out->pixels.size(); i++, p += 4) {
-    unsigned a = p[3];
-    if (a == 255) continue;
-    for (int c = 0; c < 3; c++) p[c] = static_cast<uint8_t>((p[c] * a + 255 * (255 - a) + 127) / 255);
-    p[3] = 255;
-  }
+  BlendOverWhite(reinterpret_cast<BYTE*>(out->pixels.data()), static_cast<unsigned long>(out->pixels.size()));
   out->width = w;
   out->height = h;
   out->stride = w * 4;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ce_decompress_request.h"
-static_assert(sizeof(DecompressRequest) == 60, "the request record is 60 bytes on 32-bit Windows");
+// The device's size holds on the 32-bit layout only; a 64-bit build has 8-byte pointers in it.
+static_assert(sizeof(void*) != 4 || sizeof(DecompressRequest) == 60, "the request record is 60 bytes on 32-bit Windows");
 
 extern "C" HRESULT WINAPI DecompressImageIndirect(DecompressRequest* pRequest);

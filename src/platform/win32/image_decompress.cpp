@@ -1,16 +1,18 @@
-// DecompressImageIndirect on the desktop: the bytes come only through the request's callback,
-// the Windows Imaging Component decodes them (BMP, PNG, JPEG, GIF as on the device), and the
-// picture is converted into a DIB section of the asked depth.
+// DecompressImageIndirect on the desktop: the bytes come only through the request's callback. A
+// BMP goes through the device's own checks and forms; the Windows Imaging Component decodes PNG,
+// JPEG and GIF with their alpha, which is blended over white by the decoder's one rule. The
+// picture then goes into a DIB section of the asked depth.
 #include "platform.h"
 
 #include <wincodec.h>
+
+#include "alpha_over_white.h"
+#include "bmp_file.h"
 
 namespace {
 
 // A stream that never ends is cut here.
 constexpr DWORD kMaxStreamBytes = DWORD(64) << 20;
-// Bounds the DIB section whatever maxima the caller asks for.
-constexpr UINT kMaxPictureSide = 10000;
 
 template <class T>
 struct ComRef {
@@ -57,18 +59,15 @@ int OutputDepth(const DecompressRequest* r) {
   return 32;
 }
 
-REFWICPixelFormatGUID WicFormatFor(int depth) {
-  if (depth == 16) return GUID_WICPixelFormat16bppBGR565;
-  if (depth == 24) return GUID_WICPixelFormat24bppBGR;
-  return GUID_WICPixelFormat32bppBGR;
-}
-
+// The BMP reader is ours, so WIC is asked only for the other three.
 bool IsDeviceFormat(const GUID& container) {
-  return IsEqualGUID(container, GUID_ContainerFormatBmp) || IsEqualGUID(container, GUID_ContainerFormatPng) ||
-         IsEqualGUID(container, GUID_ContainerFormatJpeg) || IsEqualGUID(container, GUID_ContainerFormatGif);
+  return IsEqualGUID(container, GUID_ContainerFormatPng) || IsEqualGUID(container, GUID_ContainerFormatJpeg) ||
+         IsEqualGUID(container, GUID_ContainerFormatGif);
 }
 
-UINT SideLimit(int asked) { return asked > 0 && UINT(asked) < kMaxPictureSide ? UINT(asked) : kMaxPictureSide; }
+UINT SideLimit(int asked) {
+  return asked > 0 && UINT(asked) < UINT(kMaxPictureSide) ? UINT(asked) : UINT(kMaxPictureSide);
+}
 
 // Top-down, so that the converter's rows land in memory in their own order; 16 bits is RGB565,
 // the devices' format.
@@ -90,11 +89,42 @@ HBITMAP MakeDibSection(HDC hdc, UINT width, UINT height, int depth, void** bits)
   return CreateDIBSection(hdc, (const BITMAPINFO*)&info, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 
-HBITMAP Decode(DecompressRequest* r, IWICImagingFactory* factory) {
-  ComRef<IStream> stream;
-  if (!ReadAll(r, &stream.p)) return nullptr;
+// A copy of the picture in the asked depth; GDI converts between the formats. Takes the source.
+HBITMAP InDepth(HDC hdc, HBITMAP source, UINT width, UINT height, int sourceDepth, int depth) {
+  if (source == nullptr || sourceDepth == depth) return source;
+  void* bits = nullptr;
+  HBITMAP target = MakeDibSection(hdc, width, height, depth, &bits);
+  HDC from = CreateCompatibleDC(nullptr);
+  HDC to = CreateCompatibleDC(nullptr);
+  bool copied = false;
+  if (target != nullptr && bits != nullptr && from != nullptr && to != nullptr) {
+    HGDIOBJ oldFrom = SelectObject(from, source);
+    HGDIOBJ oldTo = SelectObject(to, target);
+    copied = BitBlt(to, 0, 0, int(width), int(height), from, 0, 0, SRCCOPY) != FALSE;
+    SelectObject(from, oldFrom);
+    SelectObject(to, oldTo);
+  }
+  if (from != nullptr) DeleteDC(from);
+  if (to != nullptr) DeleteDC(to);
+  DeleteObject(source);
+  if (!copied && target != nullptr) {
+    DeleteObject(target);
+    target = nullptr;
+  }
+  return target;
+}
+
+HBITMAP DecodeBmp(const DecompressRequest* r, const BYTE* data, DWORD size) {
+  BmpLayout layout;
+  if (CheckBmp(data, size, &layout) != nullptr) return nullptr;
+  if (UINT(layout.width) > SideLimit(r->iMaxWidth) || UINT(layout.height) > SideLimit(r->iMaxHeight)) return nullptr;
+  return InDepth(r->hdc, DibSectionFromBmp(data, layout), UINT(layout.width), UINT(layout.height), layout.bpp,
+                 OutputDepth(r));
+}
+
+HBITMAP DecodeWithWic(const DecompressRequest* r, IStream* stream, IWICImagingFactory* factory) {
   ComRef<IWICBitmapDecoder> decoder;
-  if (FAILED(factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand, &decoder.p)))
+  if (FAILED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand, &decoder.p)))
     return nullptr;
   GUID container;
   if (FAILED(decoder.p->GetContainerFormat(&container)) || !IsDeviceFormat(container)) return nullptr;
@@ -105,24 +135,41 @@ HBITMAP Decode(DecompressRequest* r, IWICImagingFactory* factory) {
   if (width == 0 || height == 0 || width > SideLimit(r->iMaxWidth) || height > SideLimit(r->iMaxHeight))
     return nullptr;
 
-  const int depth = OutputDepth(r);
   ComRef<IWICFormatConverter> converter;
   if (FAILED(factory->CreateFormatConverter(&converter.p))) return nullptr;
-  if (FAILED(converter.p->Initialize(frame.p, WicFormatFor(depth), WICBitmapDitherTypeNone, nullptr, 0.0,
+  if (FAILED(converter.p->Initialize(frame.p, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                      WICBitmapPaletteTypeCustom)))
     return nullptr;
   void* bits = nullptr;
-  HBITMAP bitmap = MakeDibSection(r->hdc, width, height, depth, &bits);
+  HBITMAP bitmap = MakeDibSection(r->hdc, width, height, 32, &bits);
   if (bitmap == nullptr || bits == nullptr) {
     if (bitmap != nullptr) DeleteObject(bitmap);
     return nullptr;
   }
-  const UINT stride = (width * UINT(depth) + 31) / 32 * 4;
+  const UINT stride = width * 4;
   if (FAILED(converter.p->CopyPixels(nullptr, stride, stride * height, (BYTE*)bits))) {
     DeleteObject(bitmap);
     return nullptr;
   }
-  return bitmap;
+  BlendOverWhite((BYTE*)bits, (unsigned long)width * height);
+  return InDepth(r->hdc, bitmap, width, height, 32, OutputDepth(r));
+}
+
+HBITMAP Decode(DecompressRequest* r, IWICImagingFactory* factory) {
+  ComRef<IStream> stream;
+  if (!ReadAll(r, &stream.p)) return nullptr;
+  HGLOBAL memory = nullptr;
+  if (FAILED(GetHGlobalFromStream(stream.p, &memory))) return nullptr;
+  STATSTG stat;
+  if (FAILED(stream.p->Stat(&stat, STATFLAG_NONAME))) return nullptr;
+  const DWORD size = DWORD(stat.cbSize.QuadPart);
+  const BYTE* data = (const BYTE*)GlobalLock(memory);
+  if (data == nullptr) return nullptr;
+  const bool isBmp = size >= 2 && data[0] == 'B' && data[1] == 'M';
+  HBITMAP bitmap = isBmp ? DecodeBmp(r, data, size) : nullptr;
+  GlobalUnlock(memory);
+  if (isBmp || factory == nullptr) return bitmap;
+  return DecodeWithWic(r, stream.p, factory);
 }
 
 HBITMAP DecodeWithComponent(DecompressRequest* r) {
@@ -132,9 +179,9 @@ HBITMAP DecodeWithComponent(DecompressRequest* r) {
   HBITMAP bitmap = nullptr;
   {
     ComRef<IWICImagingFactory> factory;
-    if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                   (void**)&factory.p)))
-      bitmap = Decode(r, factory.p);
+    CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                     (void**)&factory.p);
+    bitmap = Decode(r, factory.p);
   }
   if (SUCCEEDED(init)) CoUninitialize();
   return bitmap;
