@@ -61,6 +61,15 @@ foreach(program ${WINDOWS_TEST_PROGRAMS})
   foreach(source ${WINDOWS_TESTS_${program}})
     list(APPEND sources ${CMAKE_SOURCE_DIR}/${source})
   endforeach()
+
+# The crash report itself: an access violation in a test ends the run with its code and the test.
+add_executable(win32_crash_probe ${CMAKE_SOURCE_DIR}/tests/support/win32_crash_probe.cpp)
+target_link_options(win32_crash_probe PRIVATE ${ZEN_WINDOWS_RUNTIME})
+target_link_libraries(win32_crash_probe PRIVATE zentestplatform)
+set_target_properties(win32_crash_probe PROPERTIES CROSSCOMPILING_EMULATOR "${ZEN_WINE_RUN}")
+add_test(NAME win_crash_report COMMAND win32_crash_probe)
+set_tests_properties(win_crash_report PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK device_drive
+  PASS_REGULAR_EXPRESSION "unhandled exception 0xC0000005 at [0-9A-Fa-fx]+ in test NamesTheCodeAndTheTest")
   add_executable(test_${program} ${sources})
   target_compile_options(test_${program} PRIVATE ${ZEN_WARNINGS})
   target_link_options(test_${program} PRIVATE ${ZEN_WINDOWS_RUNTIME})

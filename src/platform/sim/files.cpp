@@ -122,11 +122,7 @@ extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD d
       SetLastError(ERROR_FILE_EXISTS);
       return INVALID_HANDLE_VALUE;
     }
-    struct stat st;
-    if (stat(path.host.c_str(), &st) != 0) {
-      SetLastError(ErrorFromErrno(errno));
-      return INVALID_HANDLE_VALUE;
-    }
+    const struct stat& st = path.status;
     // Sharing is decided before anything is truncated.
     if (SharingConflicts(t, st.st_dev, st.st_ino, dwDesiredAccess, dwShareMode)) {
       SetLastError(ERROR_SHARING_VIOLATION);
@@ -137,8 +133,9 @@ extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD d
       SetLastError(ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
     }
-    fd = open(path.host.c_str(), flags);
-    if (fd >= 0 && truncates && ftruncate(fd, 0) != 0) {
+    // A handle with write access truncates as it opens; one without is truncated apart, as before.
+    fd = open(path.host.c_str(), flags | (truncates && wantsWrite ? O_TRUNC : 0));
+    if (fd >= 0 && truncates && !wantsWrite && ftruncate(fd, 0) != 0) {
       close(fd);
       fd = -1;
     }
@@ -352,11 +349,7 @@ extern "C" BOOL DeleteFileW(LPCWSTR lpFileName) {
   }
   FileTable& t = Table();
   std::lock_guard<std::mutex> guard(t.lock);
-  struct stat st;
-  if (stat(path.host.c_str(), &st) != 0) {
-    SetLastError(ErrorFromErrno(errno));
-    return FALSE;
-  }
+  const struct stat& st = path.status;
   if (IsOpenWithData(t, st.st_dev, st.st_ino)) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
@@ -402,13 +395,8 @@ extern "C" DWORD GetFileAttributesW(LPCWSTR lpFileName) {
     return INVALID_FILE_ATTRIBUTES;
   }
   if (path.isDirectory) return FILE_ATTRIBUTE_DIRECTORY;
-  struct stat st;
-  if (stat(path.host.c_str(), &st) != 0) {
-    SetLastError(ErrorFromErrno(errno));
-    return INVALID_FILE_ATTRIBUTES;
-  }
   // Files on the object store carry the archive bit from the time they are written.
-  return FILE_ATTRIBUTE_ARCHIVE | (IsReadOnly(st) ? FILE_ATTRIBUTE_READONLY : 0);
+  return FILE_ATTRIBUTE_ARCHIVE | (IsReadOnly(path.status) ? FILE_ATTRIBUTE_READONLY : 0);
 }
 
 extern "C" BOOL SHGetSpecialFolderPath(HWND, LPWSTR lpszPath, int nFolder, BOOL fCreate) {
