@@ -170,6 +170,9 @@ int RunSimulate(int argc, char** argv) {
   WriteInfoBoxes(input, (fs::path(out) / "info-boxes.txt").string());
   WriteReportHtml(input, out, (fs::path(out) / "report.html").string());
   std::fputs(SummaryText(input).c_str(), stdout);
+  if (banded.textMismatches > 0)
+    std::printf("  warning: in %d paint(s) of the banded replay the time text drawn does not match the estimate\n",
+                banded.textMismatches);
   std::printf("Wrote %s\n", (fs::path(out) / "report.html").string().c_str());
   if (args.Has("--profile")) {
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - commandStart).count();
