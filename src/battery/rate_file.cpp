@@ -4,30 +4,10 @@
 
 namespace {
 
-bool BuildPath(LPCWSTR folder, LPCWSTR name, WCHAR path[kRatePathCapacity]) {
-  path[0] = 0;
-  if (folder == nullptr || folder[0] == 0) return false;
-  if (FAILED(StringCchCopyW(path, kRatePathCapacity, folder)) ||
-      FAILED(StringCchCatW(path, kRatePathCapacity, TEXT("\\"))) ||
-      FAILED(StringCchCatW(path, kRatePathCapacity, name))) {
-    path[0] = 0;
-    return false;
-  }
-  return true;
-}
-
-// The rate file and its successor in the documents folder as the platform reports it; a folder
-// that cannot be found skips the file.
+// The rate file and its successor; a folder that cannot be found skips the file.
 bool RateFilePaths(WCHAR path[kRatePathCapacity], WCHAR pending[kRatePathCapacity]) {
-  WCHAR folder[MAX_PATH];
-  folder[0] = 0;
   pending[0] = 0;
-  if (!SHGetSpecialFolderPath(nullptr, folder, CSIDL_PERSONAL, FALSE)) {
-    path[0] = 0;
-    return false;
-  }
-  folder[MAX_PATH - 1] = 0;
-  return BuildPath(folder, kRateFileName, path) && BuildPath(folder, kRatePendingFileName, pending);
+  return DocumentsFilePath(kRateFileName, path) && DocumentsFilePath(kRatePendingFileName, pending);
 }
 
 // Opens the rate file to read it. The file is missing only while a write moves its successor
@@ -40,17 +20,25 @@ HANDLE OpenForReading(LPCWSTR path, LPCWSTR pending, DWORD disposition) {
   return CreateFileW(path, GENERIC_READ, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+struct StoredRates {
+  LONG charge;
+  LONG discharge;
+  bool exact;  // the file is exactly 8 bytes long
+};
+
 // Bytes a short file lacks stay 0.
-bool ReadStoredRates(LPCWSTR path, LPCWSTR pending, DWORD disposition, LONG& chargeRate, LONG& dischargeRate) {
+bool ReadStoredRates(LPCWSTR path, LPCWSTR pending, DWORD disposition, StoredRates& stored) {
   HANDLE file = OpenForReading(path, pending, disposition);
   if (file == INVALID_HANDLE_VALUE) return false;
   BYTE bytes[kRateFileSize];
   for (unsigned i = 0; i < kRateFileSize; ++i) bytes[i] = 0;
+  DWORD high = 0;
+  stored.exact = GetFileSize(file, &high) == kRateFileSize && high == 0;
   DWORD read = 0;
   ReadFile(file, bytes, kRateFileSize, &read, nullptr);
   CloseHandle(file);
-  chargeRate = (LONG)GetLittleEndian32(bytes + kRateFileChargeRate);
-  dischargeRate = (LONG)GetLittleEndian32(bytes + kRateFileDischargeRate);
+  stored.charge = (LONG)GetLittleEndian32(bytes + kRateFileChargeRate);
+  stored.discharge = (LONG)GetLittleEndian32(bytes + kRateFileDischargeRate);
   return true;
 }
 
@@ -70,7 +58,34 @@ bool WritePending(LPCWSTR pending, LONG chargeRate, LONG dischargeRate) {
 
 }  // namespace
 
-bool BuildRateFilePath(LPCWSTR folder, WCHAR path[kRatePathCapacity]) { return BuildPath(folder, kRateFileName, path); }
+bool BuildRateFilePath(LPCWSTR folder, WCHAR path[kRatePathCapacity]) {
+  return BuildDocumentsFilePath(folder, kRateFileName, path);
+}
+
+bool BuildDocumentsFilePath(LPCWSTR folder, LPCWSTR name, WCHAR path[kRatePathCapacity]) {
+  path[0] = 0;
+  if (folder == nullptr || folder[0] == 0) return false;
+  if (FAILED(StringCchCopyW(path, kRatePathCapacity, folder)) ||
+      FAILED(StringCchCatW(path, kRatePathCapacity, TEXT("\\"))) ||
+      FAILED(StringCchCatW(path, kRatePathCapacity, name))) {
+    path[0] = 0;
+    return false;
+  }
+  return true;
+}
+
+// The documents folder as the platform reports it. The lookup writes up to MAX_PATH units, so it
+// never gets the 128-unit path buffer itself; a folder that cannot be found skips the file.
+bool DocumentsFilePath(LPCWSTR name, WCHAR path[kRatePathCapacity]) {
+  WCHAR folder[MAX_PATH];
+  folder[0] = 0;
+  if (!SHGetSpecialFolderPath(nullptr, folder, CSIDL_PERSONAL, FALSE)) {
+    path[0] = 0;
+    return false;
+  }
+  folder[MAX_PATH - 1] = 0;
+  return BuildDocumentsFilePath(folder, name, path);
+}
 
 void ReadRates(LONG& chargeRate, LONG& dischargeRate) {
   chargeRate = 0;
@@ -78,20 +93,24 @@ void ReadRates(LONG& chargeRate, LONG& dischargeRate) {
   WCHAR path[kRatePathCapacity];
   WCHAR pending[kRatePathCapacity];
   if (!RateFilePaths(path, pending)) return;
-  ReadStoredRates(path, pending, OPEN_ALWAYS, chargeRate, dischargeRate);
+  StoredRates stored;
+  if (!ReadStoredRates(path, pending, OPEN_ALWAYS, stored)) return;
+  chargeRate = stored.charge;
+  dischargeRate = stored.discharge;
 }
 
 void WriteRates(LONG chargeRate, LONG dischargeRate) {
   WCHAR path[kRatePathCapacity];
   WCHAR pending[kRatePathCapacity];
   if (!RateFilePaths(path, pending)) return;
-  // A rate of 0 was not learned by this object (its read may have failed): what the file holds
-  // for it is kept rather than overwritten with nothing.
-  LONG storedCharge = 0;
-  LONG storedDischarge = 0;
-  if (ReadStoredRates(path, pending, OPEN_EXISTING, storedCharge, storedDischarge)) {
-    if (chargeRate == 0) chargeRate = storedCharge;
-    if (dischargeRate == 0) dischargeRate = storedDischarge;
+  StoredRates stored;
+  if (ReadStoredRates(path, pending, OPEN_EXISTING, stored)) {
+    // A rate of 0 was not learned by this object (its read may have failed): what the file
+    // holds for it is kept rather than overwritten with nothing.
+    if (chargeRate == 0) chargeRate = stored.charge;
+    if (dischargeRate == 0) dischargeRate = stored.discharge;
+    // Learning mostly confirms the rate it had: the flash is spared a rewrite of the same bytes.
+    if (stored.exact && stored.charge == chargeRate && stored.discharge == dischargeRate) return;
   }
   // The old file goes only once its successor is whole; if the move then fails, the next read
   // moves the successor in.

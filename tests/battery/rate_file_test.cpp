@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,55 @@ TEST_F(RateFile, AMoveThatCannotReplaceIsFinishedByTheNextRead) {
   EXPECT_EQ(discharge, 400);
   EXPECT_EQ(RateFileBytes(), pending);
   EXPECT_FALSE(std::filesystem::exists(PendingHostPath()));
+}
+
+// The file is rewritten only when that would change it: after each step it holds exactly what a
+// rewrite on every learning step would leave, and a file that already held those bytes is left
+// untouched (its modification time, set back before the step, stays).
+TEST_F(RateFile, IsRewrittenOnlyWhenItsBytesWouldChange) {
+  const Bytes rates16and300 = {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0};
+  struct Step {
+    const char* what;
+    bool putFirst;  // the host puts `put` in place before the step (an absent file when empty)
+    Bytes put;
+    bool readFirst;  // the plug-in reads the rates before writing
+    LONG charge, discharge;
+    Bytes expected;
+    bool rewritten;
+  } steps[] = {
+      {"first write, no file", false, {}, false, 16, 300, rates16and300, true},
+      {"same rates again", false, {}, false, 16, 300, rates16and300, false},
+      {"new discharge rate", false, {}, false, 16, 301, {0x10, 0, 0, 0, 0x2D, 0x01, 0, 0}, true},
+      {"back to the first, which the file no longer holds", false, {}, false, 16, 300, rates16and300, true},
+      {"same rates, file changed meanwhile", true, Bytes(12, 0xEE), false, 16, 300, rates16and300, true},
+      {"same rates, file grown meanwhile", true, {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0, 1}, false, 16, 300,
+       rates16and300, true},
+      {"same rates, file cut to its first value", true, {0x10, 0, 0, 0}, false, 16, 300, rates16and300, true},
+      {"same rates, file removed", true, {}, false, 16, 300, rates16and300, true},
+      {"rates as read", true, {1, 0, 0, 0, 2, 0, 0, 0}, true, 1, 2, {1, 0, 0, 0, 2, 0, 0, 0}, false},
+      {"rates as read from a longer file", true, {1, 0, 0, 0, 2, 0, 0, 0, 9}, true, 1, 2, {1, 0, 0, 0, 2, 0, 0, 0},
+       true},
+      {"zero rates as read from a file just created empty", true, {}, true, 0, 0, Bytes(8, 0), true},
+      {"zero rates as read from a short file", true, {0, 0, 0}, true, 0, 0, Bytes(8, 0), true},
+  };
+  const std::string host = RateFileHostPath();
+  const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  for (const Step& step : steps) {
+    if (step.putFirst) {
+      std::filesystem::remove(host);
+      if (!step.put.empty()) PutRateFile(step.put);
+    }
+    if (step.readFirst) {
+      LONG charge = 0, discharge = 0;
+      ReadRates(charge, discharge);
+      EXPECT_EQ(charge, step.charge) << step.what;
+      EXPECT_EQ(discharge, step.discharge) << step.what;
+    }
+    if (std::filesystem::exists(host)) std::filesystem::last_write_time(host, longAgo);
+    WriteRates(step.charge, step.discharge);
+    EXPECT_EQ(RateFileBytes(), step.expected) << step.what;
+    EXPECT_EQ(std::filesystem::last_write_time(host) != longAgo, step.rewritten) << step.what;
+  }
 }
 
 TEST_F(RateFile, FileHeldByAnotherOpenerIsNeitherReadNorWritten) {

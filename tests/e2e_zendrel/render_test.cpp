@@ -175,4 +175,42 @@ TEST(ZendrelPreview, ContactSheetShowsTheGaugeFilledAndTheSourceIcon) {
   EXPECT_GT(differing, 100);
 }
 
+// render paints one state through the preview's own path: its picture is the sheet's cell, pixel for
+// pixel, and a BMP holds the same pixels as the PNG.
+TEST(ZendrelRender, OneStateIsThePreviewCellOfThatState) {
+  fs::path dir = e2e::Scratch("render");
+  const std::string layout = std::string(ZEN_SOURCE_DIR) + "/examples/layout.xml";
+  ASSERT_EQ(0, e2e::Zendrel({"preview", layout, "--out", (dir / "sheet.png").string()}).status);
+  // Row 3 (30 percent), column 3 (external power, selected), at the sheet's scale of 2.
+  e2e::Run r = e2e::Zendrel({"render", "--layout", layout, "--percent", "30", "--source", "external", "--selected",
+                             "--charging", "--scale", "2", "--out", (dir / "cell.png").string()});
+  ASSERT_EQ(0, r.status) << r.err;
+  ASSERT_EQ(0, e2e::Zendrel({"render", layout, "--percent", "30", "--source", "external", "--selected", "--charging",
+                             "--scale", "2", "--out", (dir / "cell.bmp").string()})
+                   .status);
+  Picture sheet(dir / "sheet.png"), cell(dir / "cell.png"), bmp(dir / "cell.bmp");
+  ASSERT_TRUE(sheet.Loaded() && cell.Loaded() && bmp.Loaded());
+  ASSERT_EQ(352, cell.Width());
+  ASSERT_EQ(88, cell.Height());
+  const int x0 = 58 + 10 + 3 * 362, y0 = 58 + 10 + 3 * 98;
+  int differing = 0, differingBmp = 0;
+  for (int y = 0; y < cell.Height(); ++y)
+    for (int x = 0; x < cell.Width(); ++x) {
+      if (cell.At(x, y) != sheet.At(x0 + x, y0 + y)) ++differing;
+      if (cell.At(x, y) != bmp.At(x, y)) ++differingBmp;
+    }
+  std::printf("render against the sheet's cell: %d pixels differ; BMP against PNG: %d\n", differing, differingBmp);
+  EXPECT_EQ(0, differing);
+  EXPECT_EQ(0, differingBmp);
+  // Another level is another picture.
+  ASSERT_EQ(0, e2e::Zendrel({"render", layout, "--percent", "80", "--source", "external", "--selected", "--scale", "2",
+                             "--out", (dir / "cell80.png").string()})
+                   .status);
+  Picture other(dir / "cell80.png");
+  int changed = 0;
+  for (int y = 0; y < cell.Height(); ++y)
+    for (int x = 0; x < cell.Width(); ++x) changed += cell.At(x, y) != other.At(x, y);
+  EXPECT_GT(changed, 100);
+}
+
 }  // namespace

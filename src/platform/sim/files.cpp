@@ -131,7 +131,8 @@ extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD d
       return INVALID_HANDLE_VALUE;
     }
     // Everything is decided on the opened file itself, so nothing can be swapped in between a
-    // check and the open. O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
+    // check and the open. O_NONBLOCK keeps a FIFO from blocking the open (it is refused below);
+    // on a regular file it changes nothing.
     fd = open(path.host.c_str(), flags | O_NONBLOCK);
     if (fd < 0) {
       SetLastError(ErrorFromErrno(errno));
@@ -146,7 +147,6 @@ extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD d
     else if (SharingConflicts(t, st.st_dev, st.st_ino, dwDesiredAccess, dwShareMode)) refusal = ERROR_SHARING_VIOLATION;
     else if (IsReadOnly(st) && (wantsWrite || truncates)) refusal = ERROR_ACCESS_DENIED;
     else if (truncates && ftruncate(fd, 0) != 0) refusal = ErrorFromErrno(errno);
-    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) refusal = ErrorFromErrno(errno);
     if (refusal != 0) {
       close(fd);
       SetLastError(refusal);
@@ -377,11 +377,7 @@ extern "C" BOOL DeleteFileW(LPCWSTR lpFileName) {
   }
   FileTable& t = Table();
   std::lock_guard<std::mutex> guard(t.lock);
-  struct stat st;
-  if (stat(path.host.c_str(), &st) != 0) {
-    SetLastError(ErrorFromErrno(errno));
-    return FALSE;
-  }
+  const struct stat& st = path.status;
   if (IsOpenWithData(t, st.st_dev, st.st_ino)) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
@@ -472,13 +468,8 @@ extern "C" DWORD GetFileAttributesW(LPCWSTR lpFileName) {
     return INVALID_FILE_ATTRIBUTES;
   }
   if (path.isDirectory) return FILE_ATTRIBUTE_DIRECTORY;
-  struct stat st;
-  if (stat(path.host.c_str(), &st) != 0) {
-    SetLastError(ErrorFromErrno(errno));
-    return INVALID_FILE_ATTRIBUTES;
-  }
   // Files on the object store carry the archive bit from the time they are written.
-  return FILE_ATTRIBUTE_ARCHIVE | (IsReadOnly(st) ? FILE_ATTRIBUTE_READONLY : 0);
+  return FILE_ATTRIBUTE_ARCHIVE | (IsReadOnly(path.status) ? FILE_ATTRIBUTE_READONLY : 0);
 }
 
 extern "C" BOOL SHGetSpecialFolderPath(HWND, LPWSTR lpszPath, int nFolder, BOOL fCreate) {
