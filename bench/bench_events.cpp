@@ -15,6 +15,7 @@
 #include "battery/duration_text.h"
 #include "battery/estimator.h"
 #include "battery/rate_file.h"
+#include "bench_support.h"
 #include "callgrind_count.h"
 #include "device_control.h"
 #include "display/event_handling.h"
@@ -70,10 +71,7 @@ std::string g_layoutText;
 std::string g_layoutSource;
 
 void SetUpDevice() {
-  const std::string root = std::string(ZEN_BINARY_DIR) + "/bench-roots/events";
-  std::filesystem::remove_all(root);
-  simdev::SetRoot(root);
-  std::filesystem::create_directories(simdev::HostPath(simdev::DocumentsFolder()));
+  bench::UseFreshDeviceRoot("events");
   WriteRates(1100, 700);
   simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent);
 
@@ -164,17 +162,6 @@ void BM_InitializeLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_InitializeLayout);
 
-class TimeReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (!run.error_occurred) nanoseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> nanoseconds;
-};
-
 int RunOneEvent(const std::string& function) {
   EventFixture f;
   // A first event of each kind outside the measured function, so first-call work is not counted.
@@ -201,18 +188,15 @@ int main(int argc, char** argv) {
     SetUpDevice();
     return RunOneEvent(function);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   SetUpDevice();
   std::printf("layout for Initialize: %s\n", g_layoutSource.c_str());
-  TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  bench::FigureReporter reporter;
+  if (!bench::RunBenchmarks(&argc, argv, &reporter)) return 1;
 
-  const double bare = reporter.nanoseconds["BM_BareRefreshAndTexts"];
-  const double timer = reporter.nanoseconds["BM_TimerEvent"];
-  const double information = reporter.nanoseconds["BM_InformationEvent"];
-  const double initialize = reporter.nanoseconds["BM_InitializeLayout"];
+  const double bare = reporter.Of("BM_BareRefreshAndTexts").cpuTime;
+  const double timer = reporter.Of("BM_TimerEvent").cpuTime;
+  const double information = reporter.Of("BM_InformationEvent").cpuTime;
+  const double initialize = reporter.Of("BM_InitializeLayout").cpuTime;
   std::printf("per event: bare refresh and texts %.1f ns, timer event %.1f ns, information event %.1f ns\n", bare,
               timer, information);
   std::printf("Initialize on the layout: %.2f us\n", initialize / 1000.0);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform.h"
 
 namespace {
@@ -95,23 +96,6 @@ struct Size {
 };
 const Size kSizes[] = {{"screen 240x320", 240, 320}, {"skin 100x40", 100, 40}};
 
-// name -> (size -> {gdi, pixman, memcpy})
-std::map<std::string, std::map<std::string, std::map<std::string, double>>> g_times;
-
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      // With repetitions, the median stands for the run.
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      std::string name = r.run_name.str();
-      size_t a = name.find('/'), b = name.rfind('/');
-      if (a == std::string::npos || a == b) continue;
-      g_times[name.substr(0, a)][name.substr(a + 1, b - a - 1)][name.substr(b + 1)] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 template <typename F>
 void Add(const std::string& op, const Size& size, const char* who, F body) {
@@ -167,9 +151,21 @@ void RegisterAll() {
   }
 }
 
-void PrintSummary() {
+// The figures by call, size and implementation ("BitBlt 565->565/176x220/gdi").
+std::map<std::string, std::map<std::string, std::map<std::string, double>>> TimesOf(const bench::FigureReporter& r) {
+  std::map<std::string, std::map<std::string, std::map<std::string, double>>> times;
+  for (const auto& [name, figures] : r.All()) {
+    size_t a = name.find('/'), b = name.rfind('/');
+    if (a == std::string::npos || a == b) continue;
+    times[name.substr(0, a)][name.substr(a + 1, b - a - 1)][name.substr(b + 1)] = figures.realTime;
+  }
+  return times;
+}
+
+void PrintSummary(const bench::FigureReporter& reporter) {
+  auto times = TimesOf(reporter);
   printf("\n%-18s %-16s %10s %10s %8s %10s %8s\n", "call", "size", "gdi ns", "pixman ns", "ratio", "memcpy ns", "ratio");
-  for (auto& op : g_times)
+  for (auto& op : times)
     for (auto& size : op.second) {
       std::map<std::string, double>& t = size.second;
       double gdi = t["gdi"], pix = t["pixman"];
@@ -183,11 +179,9 @@ void PrintSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   RegisterAll();
-  Collector reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintSummary();
-  benchmark::Shutdown();
+  bench::FigureReporter reporter;
+  if (!bench::RunBenchmarks(&argc, argv, &reporter)) return 1;
+  PrintSummary(reporter);
   return 0;
 }

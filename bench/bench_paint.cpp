@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "callgrind_count.h"
 #include "device_control.h"
 #include "battery/duration_text.h"
@@ -85,10 +86,7 @@ bool SetUpExampleSkin(Scene* scene) {
 }
 
 void SetUpScene(Scene* scene) {
-  const std::string root = std::string(ZEN_BINARY_DIR) + "/bench-roots/paint";
-  std::filesystem::remove_all(root);
-  simdev::SetRoot(root);
-  std::filesystem::create_directories(simdev::HostPath(simdev::DocumentsFolder()));
+  bench::UseFreshDeviceRoot("paint");
   // On battery at 57 percent with a learned rate, so both texts have something to show.
   simdev::SetPower(0, 1, 57);
   // The bundled example is part of the source tree; a paint of anything else would not be this figure.
@@ -160,23 +158,6 @@ BENCHMARK(BM_PixmanCopyBaseline)->Unit(benchmark::kMicrosecond);
 namespace {
 
 // The console report, plus each run's time per iteration kept for the ratio printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.iterations > 0) microseconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Of(const std::string& name) const {
-    auto it = microseconds_.find(name);
-    return it == microseconds_.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> microseconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,12 +181,10 @@ int main(int argc, char** argv) {
     simdev::SavePng(scene.screen, std::string(ZEN_BINARY_DIR) + "/bench_paint_frame.png");
     TearDownScene(&scene);
   }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const double paint = reporter.Of("BM_PaintWholeSkin");
-  const double copy = reporter.Of("BM_PixmanCopyBaseline");
+  bench::FigureReporter reporter;
+  if (!bench::RunBenchmarks(&argc, argv, &reporter)) return 1;
+  const double paint = reporter.Of("BM_PaintWholeSkin").realTime;
+  const double copy = reporter.Of("BM_PixmanCopyBaseline").realTime;
   if (paint > 0 && copy > 0) {
     std::printf("one whole paint: %.1f microseconds (target under 100), %.0f x pixman's copy of the area\n", paint,
                 paint / copy);

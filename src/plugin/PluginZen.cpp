@@ -1,5 +1,6 @@
 #include "plugin/PluginZen.h"
 
+#include "battery/banded_tracking.h"
 #include "battery/estimator.h"
 #include "battery/persist_block.h"
 #include "display/event_handling.h"
@@ -35,6 +36,9 @@ HRESULT PluginZen::QueryInterface(REFIID riid, void** ppv) {
     *ppv = static_cast<IHostPlugin*>(this);
   } else if (IsEqualGUID(riid, IID_IPersist) || IsEqualGUID(riid, IID_IPersistStream)) {
     *ppv = static_cast<IPersistStream*>(this);
+  } else if (IsEqualGUID(riid, IID_IBatteryEstimate) && UsesBandedEstimator(m_state)) {
+    // Without the banded estimator the object answers exactly the interfaces it always has.
+    *ppv = static_cast<IBatteryEstimate*>(this);
   } else {
     *ppv = nullptr;
     return E_NOINTERFACE;
@@ -102,6 +106,7 @@ HRESULT PluginZen::Load(IStream* stream) {
   stream->Read(block, kPersistBlockSize, nullptr);
   ReadPersistBlock(m_state, block);
   StartTracking(m_state, false);
+  if (UsesBandedEstimator(m_state)) StartBandedTracking(m_state);
   m_state.m_timerArmed = 0;
   m_state.m_reloadBackground = 1;
   return S_OK;
@@ -120,4 +125,11 @@ HRESULT PluginZen::GetSizeMax(ULARGE_INTEGER* size) {
   size->u.LowPart = 0;
   size->u.HighPart = 0;
   return S_OK;
+}
+
+HRESULT PluginZen::GetLevelsSeconds(DWORD levels, LONG* seconds) {
+  if (!seconds) return E_POINTER;
+  const bool known = BandedLevelsSeconds(m_state.m_banded, m_state.m_currentPercent, m_state.m_acLineStatus != 0,
+                                         levels, *seconds);
+  return known ? S_OK : S_FALSE;
 }

@@ -1,17 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "battery/rate_file.h"
 #include "battery_fixture.h"
+#include "fault_injection.h"
 
 namespace {
 
-using RateFile = BatteryDevice;
 using Bytes = std::vector<uint8_t>;
+
+// Every file call fails from the nth on, as when the battery dies in the middle of a write.
+constexpr uint32_t kDeviceDies =
+    simdev::kFaultFileOpen | simdev::kFaultFileRead | simdev::kFaultFileWrite | simdev::kFaultFileName;
+
+class RateFile : public BatteryDevice {
+ protected:
+  void TearDown() override { simdev::ClearFaults(); }
+  static std::u16string RatePath() { return simdev::DocumentsFolder() + u"\\Zendrel.dat"; }
+  static std::string PendingHostPath() { return simdev::HostPath(simdev::DocumentsFolder() + u"\\Zendrel.new"); }
+};
 
 TEST_F(RateFile, AbsentFileReadsZeroAndIsCreatedEmpty) {
   ASSERT_FALSE(RateFileExists());
@@ -64,9 +77,8 @@ TEST_F(RateFile, WritesExactlyEightLittleEndianBytes) {
       {-1, INT32_MIN, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80}},
       {0, 0x7FFFFFFF, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}},
   };
-  // A longer file is truncated to the 8 bytes.
-  PutRateFile(Bytes(12, 0xEE));
   for (const WriteCase& c : cases) {
+    std::filesystem::remove(RateFileHostPath());
     WriteRates(c.charge, c.discharge);
     EXPECT_EQ(RateFileBytes(), c.bytes) << c.charge << ", " << c.discharge;
     LONG charge = 0;
@@ -74,6 +86,118 @@ TEST_F(RateFile, WritesExactlyEightLittleEndianBytes) {
     ReadRates(charge, discharge);
     EXPECT_EQ(charge, c.charge);
     EXPECT_EQ(discharge, c.discharge);
+  }
+  // A longer file is replaced by the 8 bytes.
+  PutRateFile(Bytes(12, 0xEE));
+  WriteRates(16, 300);
+  EXPECT_EQ(RateFileBytes(), cases[0].bytes);
+  EXPECT_FALSE(std::filesystem::exists(PendingHostPath())) << "nothing is left beside the file";
+}
+
+TEST_F(RateFile, ARateNotLearnedKeepsWhatTheFileHolds) {
+  // The read at the start of tracking failed (the file was held), so both rates are 0 in memory;
+  // the next learning step learns the discharge rate only.
+  const Bytes stored = {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0};
+  PutRateFile(stored);
+  HANDLE holder = CreateFileW((LPCWSTR)RatePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  LONG charge = 5;
+  LONG discharge = 6;
+  ReadRates(charge, discharge);
+  CloseHandle(holder);
+  ASSERT_EQ(charge, 0);
+  WriteRates(charge, 250);
+  EXPECT_EQ(RateFileBytes(), (Bytes{0x10, 0, 0, 0, 250, 0, 0, 0})) << "the stored charge rate survives";
+}
+
+TEST_F(RateFile, AWriteInterruptedAtAnyPointLosesNoRate) {
+  // The device dies at the nth file call of the write: that call and every later one fail. A read
+  // afterwards (the next start) finds the old rates or the new ones, never a mixture or nothing.
+  const Bytes before = {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0};
+  const Bytes after = {20, 0, 0, 0, 0x90, 0x01, 0, 0};
+  bool completed = false;
+  for (uint64_t n = 0; !completed && n < 100; ++n) {
+    PutRateFile(before);
+    simdev::FailNthCall(kDeviceDies, n, true);
+    WriteRates(20, 400);
+    completed = simdev::FaultsInjected() == 0;
+    simdev::ClearFaults();
+    LONG charge = 0;
+    LONG discharge = 0;
+    ReadRates(charge, discharge);
+    const Bytes seen = RateFileBytes();
+    EXPECT_TRUE(seen == before || seen == after) << "killed at call " << n;
+    EXPECT_EQ(charge == 16 ? 300 : 400, discharge) << "killed at call " << n;
+    // What a killed write leaves beside the file does not stop the next one.
+    WriteRates(20, 400);
+    EXPECT_EQ(RateFileBytes(), after) << "killed at call " << n;
+  }
+  EXPECT_TRUE(completed) << "the write never ran to its end";
+}
+
+TEST_F(RateFile, AMoveThatCannotReplaceIsFinishedByTheNextRead) {
+  // The old file was deleted and the new one waits beside it: the read moves it in.
+  const Bytes pending = {20, 0, 0, 0, 0x90, 0x01, 0, 0};
+  {
+    std::ofstream out(PendingHostPath(), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(pending.data()), (std::streamsize)pending.size());
+  }
+  LONG charge = 0;
+  LONG discharge = 0;
+  ReadRates(charge, discharge);
+  EXPECT_EQ(charge, 20);
+  EXPECT_EQ(discharge, 400);
+  EXPECT_EQ(RateFileBytes(), pending);
+  EXPECT_FALSE(std::filesystem::exists(PendingHostPath()));
+}
+
+// The file is rewritten only when that would change it: after each step it holds exactly what a
+// rewrite on every learning step would leave, and a file that already held those bytes is left
+// untouched (its modification time, set back before the step, stays).
+TEST_F(RateFile, IsRewrittenOnlyWhenItsBytesWouldChange) {
+  const Bytes rates16and300 = {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0};
+  struct Step {
+    const char* what;
+    bool putFirst;  // the host puts `put` in place before the step (an absent file when empty)
+    Bytes put;
+    bool readFirst;  // the plug-in reads the rates before writing
+    LONG charge, discharge;
+    Bytes expected;
+    bool rewritten;
+  } steps[] = {
+      {"first write, no file", false, {}, false, 16, 300, rates16and300, true},
+      {"same rates again", false, {}, false, 16, 300, rates16and300, false},
+      {"new discharge rate", false, {}, false, 16, 301, {0x10, 0, 0, 0, 0x2D, 0x01, 0, 0}, true},
+      {"back to the first, which the file no longer holds", false, {}, false, 16, 300, rates16and300, true},
+      {"same rates, file changed meanwhile", true, Bytes(12, 0xEE), false, 16, 300, rates16and300, true},
+      {"same rates, file grown meanwhile", true, {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0, 1}, false, 16, 300,
+       rates16and300, true},
+      {"same rates, file cut to its first value", true, {0x10, 0, 0, 0}, false, 16, 300, rates16and300, true},
+      {"same rates, file removed", true, {}, false, 16, 300, rates16and300, true},
+      {"rates as read", true, {1, 0, 0, 0, 2, 0, 0, 0}, true, 1, 2, {1, 0, 0, 0, 2, 0, 0, 0}, false},
+      {"rates as read from a longer file", true, {1, 0, 0, 0, 2, 0, 0, 0, 9}, true, 1, 2, {1, 0, 0, 0, 2, 0, 0, 0},
+       true},
+      {"zero rates as read from a file just created empty", true, {}, true, 0, 0, Bytes(8, 0), true},
+      {"zero rates as read from a short file", true, {0, 0, 0}, true, 0, 0, Bytes(8, 0), true},
+  };
+  const std::string host = RateFileHostPath();
+  const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  for (const Step& step : steps) {
+    if (step.putFirst) {
+      std::filesystem::remove(host);
+      if (!step.put.empty()) PutRateFile(step.put);
+    }
+    if (step.readFirst) {
+      LONG charge = 0, discharge = 0;
+      ReadRates(charge, discharge);
+      EXPECT_EQ(charge, step.charge) << step.what;
+      EXPECT_EQ(discharge, step.discharge) << step.what;
+    }
+    if (std::filesystem::exists(host)) std::filesystem::last_write_time(host, longAgo);
+    WriteRates(step.charge, step.discharge);
+    EXPECT_EQ(RateFileBytes(), step.expected) << step.what;
+    EXPECT_EQ(std::filesystem::last_write_time(host) != longAgo, step.rewritten) << step.what;
   }
 }
 

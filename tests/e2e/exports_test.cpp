@@ -257,9 +257,7 @@ TEST_F(RenamedModule, FailsAfterTheClassKeyWasWritten) {
       },
       ::testing::ExitedWithCode(0), "");
   // The child wrote the device's file; a reboot reads it here.
-  ASSERT_TRUE(simdev::SetRoot(root_ + "-elsewhere"));
-  simdev::RegistryText();
-  ASSERT_TRUE(simdev::SetRoot(root_));
+  RebootDevice(root_);
   const std::string text = simdev::RegistryText();
   EXPECT_NE(text.find(std::string(kClassSection) + "@=\"Zendrel\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find(std::string(kServerSection) + "\n"), std::string::npos)
@@ -285,9 +283,7 @@ TEST_F(RenamedModule, APathTooLongForItsBufferFails) {
         _exit(0);
       },
       ::testing::ExitedWithCode(0), "");
-  ASSERT_TRUE(simdev::SetRoot(root_ + "-elsewhere"));
-  simdev::RegistryText();
-  ASSERT_TRUE(simdev::SetRoot(root_));
+  RebootDevice(root_);
   EXPECT_NE(simdev::RegistryText().find(std::string(kServerSection) + "\n"), std::string::npos)
       << "no value under the subkey: " << simdev::RegistryText();
 }

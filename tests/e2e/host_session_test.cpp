@@ -8,38 +8,14 @@
 #include "formats/persist_block_format.h"
 #include "formats/rate_file_format.h"
 #include "module_host.h"
+#include "support/bmp_file.h"
+#include "support/host_file.h"
+#include "support/memory_stream.h"
 
 namespace {
 
-// A 24-bit bottom-up BMP file whose pixel colours come from `colour(x, y)` (y from the top).
-void WriteBmp(const std::string& path, int width, int height, const std::function<COLORREF(int, int)>& colour) {
-  const int stride = (width * 3 + 3) & ~3;
-  const uint32_t imageSize = static_cast<uint32_t>(stride * height);
-  std::vector<uint8_t> file(54 + imageSize, 0);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  file[0] = 'B';
-  file[1] = 'M';
-  put32(2, static_cast<uint32_t>(file.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(width));
-  put32(22, static_cast<uint32_t>(height));
-  file[26] = 1;
-  file[28] = 24;
-  put32(34, imageSize);
-  for (int y = 0; y < height; ++y) {
-    uint8_t* row = &file[54 + static_cast<size_t>(stride) * (height - 1 - y)];
-    for (int x = 0; x < width; ++x) {
-      const COLORREF c = colour(x, y);
-      row[x * 3] = GetBValue(c);
-      row[x * 3 + 1] = GetGValue(c);
-      row[x * 3 + 2] = GetRValue(c);
-    }
-  }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                              static_cast<std::streamsize>(file.size()));
+void WriteBmp(const std::string& path, int width, int height, const testkit::PixelFn& colour) {
+  testkit::WriteHostFile(path, testkit::BmpFile(width, height, colour));
 }
 
 const COLORREF kBlue = RGB(0, 0, 255), kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0);
@@ -109,36 +85,10 @@ class HostSession : public ModuleHost {
     DeleteObject(black);
   }
 
-  static std::vector<BYTE> Saved(IHostPlugin* plugin) {
-    IPersistStream* persist = nullptr;
-    EXPECT_EQ(plugin->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)), S_OK);
-    IStream* stream = nullptr;
-    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
-    EXPECT_EQ(persist->Save(stream, TRUE), S_OK);
-    persist->Release();
-    STATSTG stat;
-    stream->Stat(&stat, STATFLAG_NONAME);
-    std::vector<BYTE> bytes(static_cast<size_t>(stat.cbSize.QuadPart));
-    LARGE_INTEGER start;
-    start.QuadPart = 0;
-    stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
-    stream->Release();
-    return bytes;
-  }
+  static std::vector<BYTE> Saved(IHostPlugin* plugin) { return testkit::SaveToMemory(plugin); }
 
   static void LoadInto(IHostPlugin* plugin, const std::vector<BYTE>& bytes) {
-    IPersistStream* persist = nullptr;
-    ASSERT_EQ(plugin->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)), S_OK);
-    IStream* stream = nullptr;
-    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
-    stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
-    LARGE_INTEGER start;
-    start.QuadPart = 0;
-    stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    EXPECT_EQ(persist->Load(stream), S_OK);
-    stream->Release();
-    persist->Release();
+    EXPECT_EQ(testkit::LoadFromMemory(plugin, bytes), S_OK);
   }
 
   HDC screen_ = nullptr;
@@ -237,7 +187,7 @@ TEST_F(HostSession, SavedBlockRestoresEverySettingWhileTrackingStartsAfresh) {
       std::vector<BYTE> rates(kRateFileSize);
       Put32(rates, kRateFileChargeRate, static_cast<uint32_t>(c.charge));
       Put32(rates, kRateFileDischargeRate, static_cast<uint32_t>(c.discharge));
-      std::ofstream(rateFile, std::ios::binary).write(reinterpret_cast<const char*>(rates.data()), kRateFileSize);
+      testkit::WriteHostFile(rateFile, rates);
     }
     simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 30);
 

@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
     Logs, BadLogs,
     ::testing::Values(
         BadLog{"time", "time,percent\n1767225600,50\nyesterday,49\n",
-               ":3: the time 'yesterday' is neither unix seconds nor an ISO date and time"},
+               ":3: the time 'yesterday' is neither unix seconds nor a date and time"},
         BadLog{"level", "1767225600,50\n1767225660,150\n", ":2: the level 150 is outside 0 to 100"},
         BadLog{"not_a_number", "1767225600,50\n1767225660,half\n", ":2: the level 'half' is not a number"},
         BadLog{"status", "timestamp,percentage,status\n2026-01-01 00:00:00,50,CHARGING\n2026-01-01 00:01:00,50,BOILING\n",

@@ -302,6 +302,11 @@ class LayoutLint {
       const LayoutAttributeName* entry = FindLayoutAttribute("", name);
       if (entry->kind == kLayoutNumber && name != "refresh") CheckNumber(&findings_, nodeLine_, name, value);
       if (entry->kind == kLayoutStyleCode) CheckFormat(&findings_, nodeLine_, name, value);
+      if (entry->kind == kLayoutEstimator && value != simdev::ToUtf8(kBandedEstimatorWord))
+        findings_.Add(nodeLine_, Level::Warning,
+                      name + "=\"" + value + "\" is not \"" + simdev::ToUtf8(kBandedEstimatorWord) +
+                          "\" (the one value it takes, in lower case): the plug-in keeps its estimate from the "
+                          "learned rates");
     }
     if (own_.count("height") && ReadNumber(own_["height"]).value <= 0)
       findings_.Add(nodeLine_, Level::Warning, "height=\"" + own_["height"] + "\" is 0 or less: the plug-in gets no room");

@@ -94,12 +94,12 @@ class Screen {
   std::vector<uint8_t> last_;
 };
 
-// Boots: runs of rows with no gap longer than the restart gap between them.
-std::vector<std::pair<size_t, size_t>> SplitIntoBoots(const std::vector<LogSample>& samples, int64_t restartGap) {
+// Boots: runs of rows between the gaps the reader judged to be the device switched off.
+std::vector<std::pair<size_t, size_t>> SplitIntoBoots(const std::vector<LogSample>& samples) {
   std::vector<std::pair<size_t, size_t>> boots;
   size_t first = 0;
   for (size_t i = 1; i <= samples.size(); ++i) {
-    if (i == samples.size() || (restartGap > 0 && samples[i].time - samples[i - 1].time > restartGap)) {
+    if (i == samples.size() || samples[i].offBefore) {
       boots.emplace_back(first, i - 1);
       first = i;
     }
@@ -122,7 +122,7 @@ class ReplayRun {
   ReplayResult Run() {
     const auto start = std::chrono::steady_clock::now();
     PrepareFramesFolder();
-    const std::vector<std::pair<size_t, size_t>> boots = SplitIntoBoots(samples_, options_.restartGap);
+    const std::vector<std::pair<size_t, size_t>> boots = SplitIntoBoots(samples_);
     for (size_t boot = 0; boot < boots.size(); ++boot) {
       RunBoot(boot, samples_[boots[boot].first].time * 1000, samples_[boots[boot].second].time * 1000);
       if (boot + 1 < boots.size()) block_ = host_.Save();

@@ -17,7 +17,6 @@ struct ReplayOptions {
   simdev::DeviceProfile profile;
   std::string outDir;
   FrameMode frames = FrameMode::Changes;
-  int64_t restartGap = 3600;  // seconds; 0 never restarts
   bool selected = false;
   bool showProgress = true;
 };

@@ -1,25 +1,34 @@
 // SHLoadDIBitmap: a BMP file on the device into a DIB section of the file's own depth.
-#include <cstdio>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "device_control.h"
+#include "device_internal.h"
 #include "gdi_internal.h"
 
 extern "C" CESIM_API HBITMAP SHLoadDIBitmap(LPCWSTR szFileName) {
-  if (!szFileName) return nullptr;
-  std::string host = simdev::HostPath(std::u16string(szFileName));
-  if (host.empty()) return nullptr;
-  FILE* f = fopen(host.c_str(), "rb");
-  if (!f) return nullptr;
+  simdev::detail::ResolvedPath path;
+  DWORD error = 0;
+  if (!simdev::detail::ResolveDevicePath(szFileName, &path, &error) || !path.exists || path.isDirectory)
+    return nullptr;
+  // Plain calls: the picture is read on every paint, and the handle's own size is the one read.
+  int fd = open(path.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return nullptr;
+  struct stat st;
   std::vector<uint8_t> data;
-  bool ok = fseek(f, 0, SEEK_END) == 0;
-  long size = ok ? ftell(f) : -1;
-  if (size > 0 && static_cast<unsigned long>(size) <= kMaxBmpFileBytes && fseek(f, 0, SEEK_SET) == 0) {
-    data.resize(static_cast<size_t>(size));
-    ok = fread(data.data(), 1, data.size(), f) == data.size();
-  } else {
-    ok = false;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<unsigned long>(st.st_size) <= kMaxBmpFileBytes;
+  if (ok) {
+    data.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (ok && done < data.size()) {
+      ssize_t n = read(fd, data.data() + done, data.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) done += static_cast<size_t>(n);
+    }
   }
-  fclose(f);
+  close(fd);
   BmpLayout layout;
   if (!ok || CheckBmp(data.data(), static_cast<DWORD>(data.size()), &layout) != nullptr) return nullptr;
   return DibSectionFromBmp(data.data(), layout);

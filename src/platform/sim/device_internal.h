@@ -2,6 +2,8 @@
 // that more than one service needs. Hosts and the plug-in never include it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "device_control.h"
@@ -13,11 +15,13 @@ namespace detail {
 std::string RootFolder();
 
 // A device path resolved onto the host. `host` is the host path; when the last component does
-// not exist it keeps the case given, and `exists` is false.
+// not exist it keeps the case given, and `exists` is false. `status` is what the walk found for
+// the last component (no link, so also what stat would say), valid when it exists.
 struct ResolvedPath {
   std::string host;
   bool exists = false;
   bool isDirectory = false;
+  struct stat status = {};
 };
 
 // Maps a device path under the root. Each component is matched against the directory's entries

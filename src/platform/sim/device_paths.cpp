@@ -34,12 +34,11 @@ bool IsInvalidNameUnit(WCHAR c) {
   return c < 0x20 || c == u'<' || c == u'>' || c == u'"' || c == u'|' || c == u'?' || c == u'*';
 }
 
-// The entry of `folder` that matches `name` without regard to case: the exact spelling first,
-// then a scan of the folder. Answers "" when there is none.
-std::string FindEntry(const std::string& folder, const std::u16string& name) {
+// The entry of `folder` that matches `name` without regard to case, with its lstat status: the
+// exact spelling first, then a scan of the folder. Answers "" when there is none.
+std::string FindEntry(const std::string& folder, const std::u16string& name, struct stat* st) {
   const std::string exact = ToUtf8(name);
-  struct stat st;
-  if (lstat((folder + "/" + exact).c_str(), &st) == 0) return exact;
+  if (lstat((folder + "/" + exact).c_str(), st) == 0) return exact;
   DIR* dir = opendir(folder.c_str());
   if (!dir) return std::string();
   std::string found;
@@ -52,6 +51,7 @@ std::string FindEntry(const std::string& folder, const std::u16string& name) {
     }
   }
   closedir(dir);
+  if (!found.empty() && lstat((folder + "/" + found).c_str(), st) != 0) return std::string();
   return found;
 }
 
@@ -93,9 +93,10 @@ bool ResolveDevicePath(const WCHAR* devicePath, bool allowMissingFolders, Resolv
   std::string host = RootFolder();
   bool exists = true;
   bool isDirectory = true;
+  struct stat st = {};
   for (size_t i = 0; i < names.size(); ++i) {
     const bool last = i + 1 == names.size();
-    const std::string entry = FindEntry(host, names[i]);
+    const std::string entry = FindEntry(host, names[i], &st);
     if (entry.empty()) {
       if (!last && !allowMissingFolders) return false;
       // The rest cannot exist: it keeps the case given.
@@ -105,8 +106,6 @@ bool ResolveDevicePath(const WCHAR* devicePath, bool allowMissingFolders, Resolv
       break;
     }
     host += "/" + entry;
-    struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return false;
     // Links are refused wherever they point: the device has none, and one could lead out.
     if (S_ISLNK(st.st_mode)) return false;
     isDirectory = S_ISDIR(st.st_mode);
@@ -115,6 +114,7 @@ bool ResolveDevicePath(const WCHAR* devicePath, bool allowMissingFolders, Resolv
   out->host = host;
   out->exists = exists;
   out->isDirectory = exists && isDirectory;
+  if (exists) out->status = st;
   *error = 0;
   return true;
 }
