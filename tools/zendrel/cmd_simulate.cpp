@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "device_setup.h"
 #include "errors.h"
+#include "layout_lint.h"
 #include "replay.h"
 #include "report.h"
 
@@ -45,6 +46,7 @@ const char kHelp[] =
     "  --timezone ZONE   the IANA zone (Europe/Berlin) of times written without\n"
     "                    an offset (default: UTC)\n"
     "  --selected        paint the plug-in as the selected item\n"
+    "  --force           go on with a layout that lint finds an error in\n"
     "  --profile         print the run's time and the host's share\n"
     "\n"
     "Logs are read as published: UPower's history-charge-*.dat (its rate and\n"
@@ -83,7 +85,7 @@ int RunSimulate(int argc, char** argv) {
   auto commandStart = std::chrono::steady_clock::now();
   Args args({"--layout", "--trace", "--device", "--out", "--frames", "--restart-gaps", "--root", "--skin-dir",
              "--format", "--columns", "--timezone"},
-            {"--selected", "--profile"});
+            {"--selected", "--profile", "--force"});
   if (!args.Parse(argc, argv, 2)) {
     std::printf("%s%s", kHelp, kDeviceHelp);
     return 0;
@@ -115,6 +117,7 @@ int RunSimulate(int argc, char** argv) {
   bool ownRoot = ChooseRoot(args, "zendrel-device", &temp);
   LayoutFile layout(layoutPath);
   std::vector<PictureRef> pictures = StageLayoutPictures(args, layout, ownRoot, "simulate");
+  RefuseLayoutErrors(args, layout, options.profile, ownRoot);
 
   ReplayResult result = Replay(layout, log, options);
   Accuracy accuracy = ComputeAccuracy(log, result.rows);
