@@ -52,6 +52,10 @@ class PluginHost : public IHostEnvironment {
   void Destroy();
   bool Alive() const { return plugin_ != nullptr; }
 
+  // The banded estimate for the next `levels` percent, asked through IBatteryEstimate: false
+  // when the plug-in does not answer it (its layout keeps the learned rates) or has no estimate.
+  bool LevelsSeconds(DWORD levels, int32_t* seconds);
+
   int Height();
   HRESULT Paint(HDC hdc, const RECT& rect, bool selected);
   HRESULT Timer();

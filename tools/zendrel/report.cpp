@@ -234,10 +234,13 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   errors.timeMax = t1;
   errors.bands = bands;
   errors.markers = restarts;
-  const char* colors[3] = {"#d1242f", "#57606a", "#8250df"};
-  const char* labels[3] = {"Zendrel", "mean of 200 steps", "15-minute linear fit"};
-  for (int e = 2; e >= 0; --e) {
-    ChartSeries s{labels[e], colors[e], {}, false, true};
+  // The references in grey and violet, the plug-in's estimators in red and green.
+  const char* referenceColors[2] = {"#57606a", "#8250df"};
+  const char* pluginColors[2] = {"#d1242f", "#1a7f37"};
+  const int plugins = static_cast<int>(acc.estimators.size()) - 2;
+  for (int e = static_cast<int>(acc.estimators.size()) - 1; e >= 0; --e) {
+    const char* color = e < plugins ? pluginColors[e % 2] : referenceColors[e - plugins];
+    ChartSeries s{acc.estimators[e].label, color, {}, false, true};
     for (const AccuracyPoint& p : acc.points) {
       if (std::isnan(p.predicted[e])) continue;
       double v = (p.predicted[e] - p.actual) / p.actual * 100;
