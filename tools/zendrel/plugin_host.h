@@ -108,6 +108,7 @@ class PluginHost : public IHostEnvironment {
 struct DrawnText {
   int x = 0, y = 0;
   std::u16string text;
+  int width = 0, height = 0;  // its extent in the font it was drawn with
 };
 void CaptureTexts(bool on);
 const std::vector<DrawnText>& CapturedTexts();
