@@ -22,15 +22,12 @@ class PluginModule {
   PluginModule& operator=(const PluginModule&) = delete;
 
   HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out) const;
-  HRESULT CanUnloadNow() const;
   HRESULT RegisterServer() const;
   HRESULT UnregisterServer() const;
-  std::string DevicePath() const;
 
  private:
   HMODULE module_ = nullptr;
   HRESULT (*getClassObject_)(REFCLSID, REFIID, void**) = nullptr;
-  HRESULT (*canUnloadNow_)() = nullptr;
   HRESULT (*registerServer_)() = nullptr;
   HRESULT (*unregisterServer_)() = nullptr;
 };
@@ -50,7 +47,6 @@ class PluginHost : public IHostEnvironment {
   void Load(const std::vector<uint8_t>& block);
   // Takes the site back and releases the object, as the home screen does when it shuts down.
   void Destroy();
-  bool Alive() const { return plugin_ != nullptr; }
 
   int Height();
   HRESULT Paint(HDC hdc, const RECT& rect, bool selected);
@@ -67,7 +63,6 @@ class PluginHost : public IHostEnvironment {
 
   // Time spent inside the plug-in's OnEvent.
   std::chrono::nanoseconds EventTime() const { return eventTime_; }
-  uint64_t EventCount() const { return eventCount_; }
 
   // IUnknown and IHostEnvironment: the host object lives on the caller's stack, so its count
   // only guards against a plug-in that releases more than it took.
@@ -77,8 +72,6 @@ class PluginHost : public IHostEnvironment {
   HRESULT STDMETHODCALLTYPE InvalidatePlugin(HPLUGIN handle, BOOL erase) override;
   HRESULT STDMETHODCALLTYPE SetPluginTimer(HPLUGIN handle, DWORD milliseconds) override;
 
-  int References() const { return references_; }
-
  private:
   HRESULT Send(HostEvent* event);
 
@@ -87,7 +80,6 @@ class PluginHost : public IHostEnvironment {
   Requests requests_;
   int references_ = 0;
   std::chrono::nanoseconds eventTime_{0};
-  uint64_t eventCount_ = 0;
 };
 
 // Texts the plug-in drew with ExtTextOutW while capture is on, in drawing order.
