@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
     Logs, BadLogs,
     ::testing::Values(
         BadLog{"time", "time,percent\n1767225600,50\nyesterday,49\n",
-               ":3: the time 'yesterday' is neither unix seconds nor an ISO date and time"},
+               ":3: the time 'yesterday' is neither unix seconds nor a date and time"},
         BadLog{"level", "1767225600,50\n1767225660,150\n", ":2: the level 150 is outside 0 to 100"},
         BadLog{"not_a_number", "1767225600,50\n1767225660,half\n", ":2: the level 'half' is not a number"},
         BadLog{"status", "timestamp,percentage,status\n2026-01-01 00:00:00,50,CHARGING\n2026-01-01 00:01:00,50,BOILING\n",
@@ -89,6 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{{"simulate", "--frames", "some"}, 2, "--frames: 'some' is not one of all, changes, none"},
         BadArgs{{"simulate", "--restart-gaps", "1x"}, 2, "--restart-gaps: '1x' has an unknown unit 'x'"},
         BadArgs{{"simulate", "--out"}, 2, "--out needs a value"},
+        BadArgs{{"simulate", "--estimator", "Banded"}, 2, "--estimator: 'Banded' is not one of default, banded"},
+        BadArgs{{"simulate", "--estimator", "banded", "--compare-estimators"}, 2,
+                "--compare-estimators replays both estimators: give no --estimator"},
         BadArgs{{"simulate", "--device", "nokia"}, 2, "--device: unknown profile 'nokia'; known profiles:"},
         BadArgs{{"simulate", "--trace", "no-such-log.csv"}, 1, "no-such-log.csv: cannot open the battery log"},
         BadArgs{{"simulate", "--layout", "no-such-layout.xml", "--frames", "none"}, 1,

@@ -2,6 +2,7 @@
 // or a failed step (exit status 1), the latter naming the file and line where it can.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -12,11 +13,11 @@ struct UsageError : std::runtime_error {
 };
 
 struct InputError : std::runtime_error {
-  InputError(const std::string& file, int line, const std::string& message)
+  InputError(const std::string& file, int64_t line, const std::string& message)
       : std::runtime_error(Compose(file, line, message)) {}
   explicit InputError(const std::string& message) : std::runtime_error(message) {}
 
-  static std::string Compose(const std::string& file, int line, const std::string& message) {
+  static std::string Compose(const std::string& file, int64_t line, const std::string& message) {
     if (file.empty()) return message;
     if (line <= 0) return file + ": " + message;
     return file + ":" + std::to_string(line) + ": " + message;

@@ -64,6 +64,18 @@ void PluginHost::Create() {
 
 void PluginHost::Initialize(IXMLDOMNode* layoutNode) { plugin_->Initialize(kHandle, layoutNode, nullptr); }
 
+bool PluginHost::LevelsSeconds(DWORD levels, int32_t* seconds) {
+  *seconds = 0;
+  IBatteryEstimate* estimate = nullptr;
+  if (plugin_->QueryInterface(IID_IBatteryEstimate, reinterpret_cast<void**>(&estimate)) != S_OK || !estimate)
+    return false;
+  LONG value = 0;
+  const HRESULT hr = estimate->GetLevelsSeconds(levels, &value);
+  estimate->Release();
+  *seconds = value;
+  return hr == S_OK;
+}
+
 std::vector<uint8_t> PluginHost::Save() {
   std::vector<uint8_t> block;
   IPersistStream* persist = nullptr;

@@ -48,6 +48,10 @@ class PluginHost : public IHostEnvironment {
   // Takes the site back and releases the object, as the home screen does when it shuts down.
   void Destroy();
 
+  // The banded estimate for the next `levels` percent, asked through IBatteryEstimate: false
+  // when the plug-in does not answer it (its layout keeps the learned rates) or has no estimate.
+  bool LevelsSeconds(DWORD levels, int32_t* seconds);
+
   int Height();
   HRESULT Paint(HDC hdc, const RECT& rect, bool selected);
   HRESULT Timer();
@@ -86,6 +90,7 @@ class PluginHost : public IHostEnvironment {
 struct DrawnText {
   int x = 0, y = 0;
   std::u16string text;
+  int width = 0, height = 0;  // its extent in the font it was drawn with
 };
 void CaptureTexts(bool on);
 const std::vector<DrawnText>& CapturedTexts();
