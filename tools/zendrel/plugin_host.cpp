@@ -1,5 +1,6 @@
 #include "plugin_host.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "device_control.h"
@@ -192,7 +193,11 @@ HRESULT PluginHost::InvalidatePlugin(HPLUGIN, BOOL) {
 
 HRESULT PluginHost::SetPluginTimer(HPLUGIN, DWORD milliseconds) {
   requests_.timerArmed = true;
-  requests_.timerMilliseconds = milliseconds;
+  // As Windows does for SetTimer, a shorter period is raised to the minimum, so the clock moves on.
+  if (milliseconds < kTimerMinimumMilliseconds) {
+    shortestRaised_ = raisedTimers_++ == 0 ? milliseconds : std::min(shortestRaised_, milliseconds);
+  }
+  requests_.timerMilliseconds = std::max<DWORD>(milliseconds, kTimerMinimumMilliseconds);
   return S_OK;
 }
 

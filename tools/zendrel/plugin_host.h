@@ -60,13 +60,21 @@ class PluginHost : public IHostEnvironment {
   // What the plug-in asked for since the last TakeRequests.
   struct Requests {
     bool timerArmed = false;
-    DWORD timerMilliseconds = 0;
+    DWORD timerMilliseconds = 0;  // never below kTimerMinimumMilliseconds
     int invalidations = 0;
   };
   Requests TakeRequests();
 
   // Time spent inside the plug-in's OnEvent.
   std::chrono::nanoseconds EventTime() const { return eventTime_; }
+  // Timers the plug-in armed shorter than the minimum, and the shortest of them.
+  uint64_t RaisedTimers() const { return raisedTimers_; }
+  DWORD ShortestRaisedTimer() const { return shortestRaised_; }
+
+  // The shortest timer period the home screen arms (USER_TIMER_MINIMUM on Windows).
+  static constexpr DWORD kTimerMinimumMilliseconds = 10;
+  // The tallest plug-in the host makes room for; lint calls a taller height an error.
+  static constexpr int kMaxPluginHeight = 1024;
 
   // IUnknown and IHostEnvironment: the host object lives on the caller's stack, so its count
   // only guards against a plug-in that releases more than it took.
@@ -84,6 +92,8 @@ class PluginHost : public IHostEnvironment {
   Requests requests_;
   int references_ = 0;
   std::chrono::nanoseconds eventTime_{0};
+  uint64_t raisedTimers_ = 0;
+  DWORD shortestRaised_ = 0;
 };
 
 // Texts the plug-in drew with ExtTextOutW while capture is on, in drawing order.

@@ -133,6 +133,9 @@ std::string SummaryText(const ReportInput& in) {
   }
   if (r.textMismatches > 0)
     s << "  warning: in " << r.textMismatches << " paint(s) the time text drawn does not match the estimate\n";
+  if (r.raisedTimers > 0)
+    s << "  warning: the plug-in armed " << r.raisedTimers << " timer(s) shorter than 10 ms (the shortest "
+      << r.shortestTimerAsked << " ms); the home screen raises them to 10 ms\n";
   s << "  restarts: " << log.restartRule << "\n";
   for (const std::string& n : LogNotes(log)) s << "  note: " << n << "\n";
   s << "Accuracy over " << kAccuracySteps
