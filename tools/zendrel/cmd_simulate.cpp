@@ -1,6 +1,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "accuracy.h"
@@ -8,6 +10,9 @@
 #include "commands.h"
 #include "device_setup.h"
 #include "errors.h"
+#include "formats/banded_state_format.h"
+#include "formats/rate_file_format.h"
+#include "layout_lint.h"
 #include "replay.h"
 #include "report.h"
 
@@ -20,7 +25,8 @@ const char kHelp[] =
     "Usage: zendrel simulate [--layout FILE] [--trace FILE]... [--out DIR]\n"
     "         [--device PROFILE] [--frames all|changes|none] [--restart-gaps D]\n"
     "         [--format upower|csv] [--columns LIST] [--timezone ZONE]\n"
-    "         [--selected] [--profile]\n"
+    "         [--selected] [--profile] [--force]\n"
+    "         [--estimator default|banded | --compare-estimators]\n"
     "\n"
     "Replays a battery log through the plug-in on a simulated clock, as the home\n"
     "screen would run it: the first paint, then a timer event whenever the period\n"
@@ -45,7 +51,16 @@ const char kHelp[] =
     "  --timezone ZONE   the IANA zone (Europe/Berlin) of times written without\n"
     "                    an offset (default: UTC)\n"
     "  --selected        paint the plug-in as the selected item\n"
+    "  --force           go on with a layout that lint finds an error in\n"
     "  --profile         print the run's time and the host's share\n"
+    "  --estimator E     replay with the layout's estimator attribute set to E:\n"
+    "                    default (the learned rates) or banded, whatever the\n"
+    "                    layout says\n"
+    "  --compare-estimators\n"
+    "                    replay the log twice from the same device, with the\n"
+    "                    learned rates and with the banded estimator, and show\n"
+    "                    both beside the references at the same moments; the\n"
+    "                    second replay's rows go to estimates-banded.csv\n"
     "\n"
     "Logs are read as published: UPower's history-charge-*.dat (its rate and\n"
     "time histories are shown beside the level, never taken for it), Android\n"
@@ -70,6 +85,44 @@ const char kHelp[] =
     "text, as a home-screen theme would, before each paint.\n"
     "\n";
 
+std::string ParseEstimator(const std::string& text) {
+  if (text.empty() || text == "default" || text == "banded") return text;
+  throw UsageError("--estimator: '" + text + "' is not one of default, banded");
+}
+
+// The files the plug-in learns into, as they stood before a replay, so a second replay starts
+// from the same device.
+class LearnedFiles {
+ public:
+  LearnedFiles() {
+    for (const std::u16string& name : {std::u16string(kRateFileName), std::u16string(kBandedStateFileName)}) {
+      File f{simdev::HostPath(simdev::DocumentsFolder() + u"\\" + name), false, {}};
+      std::ifstream in(f.path, std::ios::binary);
+      f.existed = static_cast<bool>(in);
+      if (f.existed) f.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      files_.push_back(f);
+    }
+  }
+  void Restore() const {
+    for (const File& f : files_) {
+      std::error_code ec;
+      fs::remove(f.path, ec);
+      if (!f.existed) continue;
+      std::ofstream out(f.path, std::ios::binary | std::ios::trunc);
+      out.write(f.bytes.data(), static_cast<std::streamsize>(f.bytes.size()));
+      if (!out) throw InputError(f.path, 0, "cannot restore the file before the second replay");
+    }
+  }
+
+ private:
+  struct File {
+    std::string path;
+    bool existed;
+    std::string bytes;
+  };
+  std::vector<File> files_;
+};
+
 FrameMode ParseFrames(const std::string& text) {
   if (text == "all") return FrameMode::All;
   if (text == "changes") return FrameMode::Changes;
@@ -82,8 +135,8 @@ FrameMode ParseFrames(const std::string& text) {
 int RunSimulate(int argc, char** argv) {
   auto commandStart = std::chrono::steady_clock::now();
   Args args({"--layout", "--trace", "--device", "--out", "--frames", "--restart-gaps", "--root", "--skin-dir",
-             "--format", "--columns", "--timezone"},
-            {"--selected", "--profile"});
+             "--format", "--columns", "--timezone", "--estimator"},
+            {"--selected", "--profile", "--compare-estimators", "--force"});
   if (!args.Parse(argc, argv, 2)) {
     std::printf("%s%s", kHelp, kDeviceHelp);
     return 0;
@@ -94,6 +147,11 @@ int RunSimulate(int argc, char** argv) {
   options.outDir = args.Get("--out", "out");
   options.frames = ParseFrames(args.Get("--frames", "changes"));
   options.selected = args.Has("--selected");
+  options.estimator = ParseEstimator(args.Get("--estimator"));
+  const bool compare = args.Has("--compare-estimators");
+  if (compare && !options.estimator.empty())
+    throw UsageError("--compare-estimators replays both estimators: give no --estimator");
+  if (compare) options.estimator = "default";
   std::string layoutPath = args.Get("--layout", BundledFile("layout.xml"));
   std::vector<std::string> traces = args.GetAll("--trace");
   if (traces.empty()) traces.push_back(BundledFile("battery-log.csv"));
@@ -115,9 +173,21 @@ int RunSimulate(int argc, char** argv) {
   bool ownRoot = ChooseRoot(args, "zendrel-device", &temp);
   LayoutFile layout(layoutPath);
   std::vector<PictureRef> pictures = StageLayoutPictures(args, layout, ownRoot, "simulate");
+  RefuseLayoutErrors(args, layout, options.profile, ownRoot);
 
+  const LearnedFiles before;
   ReplayResult result = Replay(layout, log, options);
-  Accuracy accuracy = ComputeAccuracy(log, result.rows);
+  std::vector<const std::vector<ReplayRow>*> replays = {&result.rows};
+  ReplayResult banded;
+  if (compare) {
+    before.Restore();
+    ReplayOptions second = options;
+    second.estimator = "banded";
+    second.frames = FrameMode::None;
+    banded = Replay(layout, log, second);
+    replays.push_back(&banded.rows);
+  }
+  Accuracy accuracy = ComputeAccuracy(log, replays);
   ReportInput input;
   input.log = &log;
   input.replay = &result;
@@ -126,9 +196,17 @@ int RunSimulate(int argc, char** argv) {
   input.profileDescription = options.profile.description;
   std::string out = options.outDir;
   WriteEstimatesCsv(input, (fs::path(out) / "estimates.csv").string());
+  if (compare) {
+    ReportInput second = input;
+    second.replay = &banded;
+    WriteEstimatesCsv(second, (fs::path(out) / "estimates-banded.csv").string());
+  }
   WriteInfoBoxes(input, (fs::path(out) / "info-boxes.txt").string());
   WriteReportHtml(input, out, (fs::path(out) / "report.html").string());
   std::fputs(SummaryText(input).c_str(), stdout);
+  if (banded.textMismatches > 0)
+    std::printf("  warning: in %d paint(s) of the banded replay the time text drawn does not match the estimate\n",
+                banded.textMismatches);
   std::printf("Wrote %s\n", (fs::path(out) / "report.html").string().c_str());
   if (args.Has("--profile")) {
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - commandStart).count();

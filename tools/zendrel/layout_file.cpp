@@ -189,4 +189,41 @@ std::string LayoutFile::Folder() const {
   return folder.empty() ? "." : folder.string();
 }
 
+namespace {
+
+std::string XmlEscape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string AttributesText(const std::vector<LayoutAttribute>& attributes, const std::string& skip) {
+  std::string text;
+  for (const LayoutAttribute& a : attributes)
+    if (a.name != skip) text += " " + a.name + "=\"" + XmlEscape(a.value) + "\"";
+  return text;
+}
+
+}  // namespace
+
+IXMLDOMNode* PluginNodeWith(const LayoutFile& layout, const std::string& name, const std::string& value) {
+  std::string text = "<plugin" + AttributesText(layout.Attributes(), name);
+  if (!value.empty()) text += " " + name + "=\"" + XmlEscape(value) + "\"";
+  text += ">";
+  for (const LayoutElement& e : layout.Children()) text += "<" + e.name + AttributesText(e.attributes, "") + "/>";
+  text += "</plugin>";
+  simdev::XmlError error;
+  IXMLDOMNode* node = simdev::ParseXmlText(text, &error);
+  if (!node) throw InputError(layout.Path(), layout.PluginLine(), "cannot set " + name + ": " + error.ToString());
+  return node;
+}
+
 }  // namespace zendrel

@@ -134,6 +134,9 @@ std::string SummaryText(const ReportInput& in) {
   }
   if (r.textMismatches > 0)
     s << "  warning: in " << r.textMismatches << " paint(s) the time text drawn does not match the estimate\n";
+  if (r.raisedTimers > 0)
+    s << "  warning: the plug-in armed " << r.raisedTimers << " timer(s) shorter than 10 ms (the shortest "
+      << r.shortestTimerAsked << " ms); the home screen raises them to 10 ms\n";
   s << "  restarts: " << log.restartRule << "\n";
   for (const std::string& n : LogNotes(log)) s << "  note: " << n << "\n";
   s << "Accuracy over " << kAccuracySteps
@@ -232,10 +235,13 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   errors.timeMax = t1;
   errors.bands = bands;
   errors.markers = restarts;
-  const char* colors[3] = {"#d1242f", "#57606a", "#8250df"};
-  const char* labels[3] = {"Zendrel", "mean of 200 steps", "15-minute linear fit"};
-  for (int e = 2; e >= 0; --e) {
-    ChartSeries s{labels[e], colors[e], {}, false, true};
+  // The references in grey and violet, the plug-in's estimators in red and green.
+  const char* referenceColors[2] = {"#57606a", "#8250df"};
+  const char* pluginColors[2] = {"#d1242f", "#1a7f37"};
+  const int plugins = static_cast<int>(acc.estimators.size()) - 2;
+  for (int e = static_cast<int>(acc.estimators.size()) - 1; e >= 0; --e) {
+    const char* color = e < plugins ? pluginColors[e % 2] : referenceColors[e - plugins];
+    ChartSeries s{acc.estimators[e].label, color, {}, false, true};
     for (const AccuracyPoint& p : acc.points) {
       if (std::isnan(p.predicted[e])) continue;
       double v = (p.predicted[e] - p.actual) / p.actual * 100;
