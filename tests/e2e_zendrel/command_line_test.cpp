@@ -133,3 +133,20 @@ TEST(Registration, RegisterThenUnregisterOnOneDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The example's layout is small enough to be flushed only when it is closed: a full disk shows
+// there and must still be reported.
+TEST(OutputFiles, AFailedFinalFlushIsReported) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  fs::path dir = e2e::Scratch("full-disk");
+  fs::create_directories(dir);
+  fs::create_symlink("/dev/full", dir / "layout.xml");
+  e2e::Run r = e2e::Zendrel({"example", "--out", dir.string()});
+  std::printf("status %d: %s", r.status, r.err.c_str());
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("layout.xml: cannot write")) << r.err;
+}
+
+}  // namespace
