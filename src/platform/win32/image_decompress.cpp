@@ -9,6 +9,7 @@
 
 #include "alpha_over_white.h"
 #include "bmp_file.h"
+#include "declared_size.h"
 
 namespace {
 
@@ -223,14 +224,15 @@ HBITMAP Decode(DecompressRequest* r, IWICImagingFactory* factory) {
   if (data == nullptr) return nullptr;
   const bool isBmp = size >= 2 && data[0] == 'B' && data[1] == 'M';
   HBITMAP bitmap = isBmp ? DecodeBmp(r, data, size) : nullptr;
-  UINT gifScreen[2] = {0, 0};
-  if (size >= 10 && data[0] == 'G' && data[1] == 'I' && data[2] == 'F') {
-    gifScreen[0] = UINT(data[6]) | (UINT(data[7]) << 8);
-    gifScreen[1] = UINT(data[8]) | (UINT(data[9]) << 8);
-  }
+  // What the header declares is checked against the limits before the imaging library runs.
+  UINT declared[2] = {0, 0};
+  const bool plausible = !isBmp && DeclaredPictureSize(data, size, &declared[0], &declared[1]) &&
+                         declared[0] <= SideLimit(r->iMaxWidth) && declared[1] <= SideLimit(r->iMaxHeight);
+  const bool isGif = size >= 3 && data[0] == 'G' && data[1] == 'I' && data[2] == 'F';
   GlobalUnlock(memory);
-  if (isBmp || factory == nullptr) return bitmap;
-  return DecodeWithWic(r, stream.p, factory, gifScreen);
+  if (isBmp || !plausible || factory == nullptr) return bitmap;
+  const UINT noScreen[2] = {0, 0};
+  return DecodeWithWic(r, stream.p, factory, isGif ? declared : noScreen);
 }
 
 HBITMAP DecodeWithComponent(DecompressRequest* r) {
