@@ -22,8 +22,10 @@ constexpr uint32_t kDeviceDies =
 class RateFile : public BatteryDevice {
  protected:
   void TearDown() override { simdev::ClearFaults(); }
-  static std::u16string RatePath() { return simdev::DocumentsFolder() + u"\\Zendrel.dat"; }
-  static std::string PendingHostPath() { return simdev::HostPath(simdev::DocumentsFolder() + u"\\Zendrel.new"); }
+  static std::u16string RatePath() { return simdev::DocumentsFolder() + u"\\" + kRateFileName; }
+  static std::string PendingHostPath() {
+    return simdev::HostPath(simdev::DocumentsFolder() + u"\\" + kRatePendingFileName);
+  }
 };
 
 TEST_F(RateFile, AbsentFileReadsZeroAndIsCreatedEmpty) {
