@@ -151,8 +151,8 @@ class ReplayRun {
 
   void PrepareFramesFolder() {
     if (options_.frames == FrameMode::None) return;
+    // A fresh folder of the run's own: the frames of an earlier run are replaced only when it succeeds.
     std::error_code ec;
-    fs::remove_all(framesDir_, ec);
     fs::create_directories(framesDir_, ec);
     if (ec) throw InputError(framesDir_, 0, "cannot create the frames folder: " + ec.message());
   }

@@ -100,21 +100,30 @@ std::vector<std::string> LogNotes(const BatteryLog& log) {
   return notes;
 }
 
+// A full disk shows only when the buffered rest is written out, so the stream is judged after closing.
+void CloseChecked(std::ofstream& out, const std::string& path) {
+  out.close();
+  if (!out) throw InputError(path, 0, "cannot write (is the disk full?)");
+}
+
 void WriteEstimatesCsv(const ReportInput& in, const std::string& path) {
   std::ofstream out(path, std::ios::trunc);
   if (!out) throw InputError(path, 0, "cannot write");
-  out << "time,elapsed_s,percent,power_source,estimate_s,time_text,charge_rate_s_per_pct,discharge_rate_s_per_pct\n";
+  out << "time,elapsed_s,percent,power_source,estimate_s,time_text,charge_rate_s_per_pct,discharge_rate_s_per_pct,"
+         "frame\n";
   for (const ReplayRow& r : in.replay->rows) {
     out << FormatTime(r.time) << ',' << r.elapsed << ',' << r.percent << ',' << SourceName(r.source) << ','
-        << r.estimate << ',' << CsvField(r.timeText) << ',' << r.chargeRate << ',' << r.dischargeRate << '\n';
+        << r.estimate << ',' << CsvField(r.timeText) << ',' << r.chargeRate << ',' << r.dischargeRate << ','
+        << (r.frame >= 0 ? in.replay->frameFiles[r.frame] : std::string()) << '\n';
   }
-  if (!out) throw InputError(path, 0, "cannot write");
+  CloseChecked(out, path);
 }
 
 void WriteInfoBoxes(const ReportInput& in, const std::string& path) {
   std::ofstream out(path, std::ios::trunc);
   if (!out) throw InputError(path, 0, "cannot write");
   for (const InfoBox& box : in.replay->infoBoxes) out << "== " << FormatTime(box.time) << "\n" << box.text << "\n\n";
+  CloseChecked(out, path);
 }
 
 std::string SummaryText(const ReportInput& in) {
@@ -349,7 +358,7 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
        "page.</p>\n</body></html>\n";
   std::ofstream out(path, std::ios::trunc);
   out << h.str();
-  if (!out) throw InputError(path, 0, "cannot write");
+  CloseChecked(out, path);
 }
 
 }  // namespace zendrel
