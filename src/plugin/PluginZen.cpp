@@ -129,6 +129,11 @@ HRESULT PluginZen::GetSizeMax(ULARGE_INTEGER* size) {
 
 HRESULT PluginZen::GetLevelsSeconds(DWORD levels, LONG* seconds) {
   if (!seconds) return E_POINTER;
+  // A host may still hold the interface after a second Initialize switched the estimator off.
+  if (!UsesBandedEstimator(m_state)) {
+    *seconds = 0;
+    return S_FALSE;
+  }
   const bool known = BandedLevelsSeconds(m_state.m_banded, m_state.m_currentPercent, m_state.m_acLineStatus != 0,
                                          levels, *seconds);
   return known ? S_OK : S_FALSE;
