@@ -20,6 +20,8 @@ struct LintCase {
   int status;
   const char* message;  // "LINE: level: text" expected in the output
 };
+// A case prints as its row's name, in test listings and failures alike.
+void PrintTo(const LintCase& c, std::ostream* os) { *os << c.name; }
 
 class Lint : public ::testing::TestWithParam<LintCase> {};
 
@@ -86,12 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
                  1, "margins marge_left 30 and marge_right 20 are wider than the 40-pixel gauge"},
         LintCase{"ipsm_rewrite", NODE("", "  <skin selected=\"\\IPSM\\g40.bmp\" unselected=\"\\IPSM\\g40.bmp\"/>\n"), 0,
                  "skin selected \"\\IPSM\\g40.bmp\" is opened as \"\\Storage\\g40.bmp\""},
-        // Adapted to \Storage the path would pass the 127 units the plug-in's rewrite holds.
+        // Adapted to \Storage the path would pass the 254 units its field holds.
         LintCase{"unadapted_path",
                  NODE("", "  <skin selected=\"\\IPSM\\aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
-                          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.bmp\"\n"
+                          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.bmp\"\n"
                           "        unselected=\"\\Storage\\g40.bmp\"/>\n"),
-                 1, "is not adapted to \\Storage: the adapted path would be longer than the 127 units"},
+                 1, "is not adapted to \\Storage: the adapted path would be longer than the 254 units"},
         LintCase{"half_a_skin", NODE("", "  <skin unselected=\"\\Storage\\g40.bmp\"/>\n"), 0,
                  "'skin' has no \"selected\" picture"},
         LintCase{"xml_error", "<plugin refresh=\"60\">\n  <skin x=\"1\">\n</plugin>\n", 1, "layout.xml:3:"},

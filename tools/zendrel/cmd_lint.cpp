@@ -433,8 +433,8 @@ class LayoutLint {
     if (!CheckLength(&findings_, p.line, p.role + " path", p.layoutPath, kPathCapacity)) return;
     if (!kept_.empty() && p.devicePath == p.layoutPath && OnTheOtherStore(p.layoutPath))
       findings_.Add(p.line, Level::Error, p.role + " \"" + p.layoutPath + "\" is not adapted to " + DeviceStore() +
-                                              ": the adapted path would be longer than the 127 units the plug-in's "
-                                              "rewrite can hold");
+                                              ": the adapted path would be longer than the " +
+                                              std::to_string(kPathCapacity - 1) + " units its field holds");
     if (p.devicePath.empty()) {
       findings_.Add(p.line, Level::Warning, p.role + " is empty: nothing is drawn for it");
       return;

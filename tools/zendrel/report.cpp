@@ -101,12 +101,6 @@ std::vector<std::string> LogNotes(const BatteryLog& log) {
   return notes;
 }
 
-// A full disk shows only when the buffered rest is written out, so the stream is judged after closing.
-void CloseChecked(std::ofstream& out, const std::string& path) {
-  out.close();
-  if (!out) throw InputError(path, 0, "cannot write (is the disk full?)");
-}
-
 void WriteEstimatesCsv(const ReportInput& in, const std::string& path) {
   std::ofstream out(path, std::ios::trunc);
   if (!out) throw InputError(path, 0, "cannot write");
@@ -117,14 +111,14 @@ void WriteEstimatesCsv(const ReportInput& in, const std::string& path) {
         << r.estimate << ',' << CsvField(r.timeText) << ',' << r.chargeRate << ',' << r.dischargeRate << ','
         << (r.frame >= 0 ? in.replay->frameFiles[r.frame] : std::string()) << '\n';
   }
-  CloseChecked(out, path);
+  CloseOutput(out, path, "cannot write");
 }
 
 void WriteInfoBoxes(const ReportInput& in, const std::string& path) {
   std::ofstream out(path, std::ios::trunc);
   if (!out) throw InputError(path, 0, "cannot write");
   for (const InfoBox& box : in.replay->infoBoxes) out << "== " << FormatTime(box.time) << "\n" << box.text << "\n\n";
-  CloseChecked(out, path);
+  CloseOutput(out, path, "cannot write");
 }
 
 std::string SummaryText(const ReportInput& in) {
@@ -290,7 +284,7 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
        "page.</p>\n</body></html>\n";
   std::ofstream out(path, std::ios::trunc);
   out << h.str();
-  CloseChecked(out, path);
+  CloseOutput(out, path, "cannot write");
 }
 
 }  // namespace zendrel
