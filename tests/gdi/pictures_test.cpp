@@ -1,6 +1,9 @@
 // BMP files through SHLoadDIBitmap and every picture format through DecompressImageIndirect,
 // good files and crafted bad ones, and PNG output read back.
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -253,6 +256,48 @@ TEST_F(GdiTest, ShLoadDibitmapReadsEveryPlainBmp) {
   DeleteObject(bm);
   EXPECT_EQ(SHLoadDIBitmap(u"\\no such file.bmp"), nullptr);
   EXPECT_EQ(SHLoadDIBitmap(nullptr), nullptr);
+}
+
+// Spelled as stored or not, a picture is read only from a regular file reached without a link
+// and inside the root.
+TEST_F(GdiTest, SHLoadDIBitmapReadsOnlyRegularFilesInsideTheRoot) {
+  namespace fs = std::filesystem;
+  const std::vector<uint8_t> bmp = BuildBmp(kBmpSpecs[2]);
+  const fs::path root = simdev::Root();
+  const fs::path outside = root.parent_path() / (root.filename().string() + "-pictures-outside");
+  fs::create_directories(outside);
+  std::ofstream(outside / "out.bmp", std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+  fs::create_directories(root / "Skins" / "Deep");
+  PutOnDevice("Skins/Deep/Pic.bmp", bmp);
+  fs::create_directories(root / "Skins" / "folder.bmp");
+  fs::create_symlink(outside, root / "Skins" / "away");
+  fs::create_symlink(outside / "out.bmp", root / "Skins" / "link.bmp");
+  fs::create_symlink(root / "Skins" / "Deep", root / "Skins" / "inner");
+  ASSERT_EQ(mkfifo((root / "Skins" / "pipe.bmp").c_str(), 0644), 0);
+  const std::string away = root.filename().string() + "-pictures-outside";
+  struct Case {
+    std::u16string path;
+    bool loads;
+  } cases[] = {
+      {u"\\Skins\\Deep\\Pic.bmp", true},
+      {u"\\skins\\DEEP\\pic.BMP", true},
+      {u"Skins/./Deep/../Deep/Pic.bmp", true},
+      {u"\\Skins\\away\\out.bmp", false},
+      {u"\\Skins\\AWAY\\out.bmp", false},
+      {u"\\Skins\\link.bmp", false},
+      {u"\\Skins\\inner\\Pic.bmp", false},
+      {u"\\..\\" + simdev::FromUtf8(away) + u"\\out.bmp", false},
+      {simdev::FromUtf8((outside / "out.bmp").string()), false},
+      {u"\\Skins\\folder.bmp", false},
+      {u"\\Skins\\pipe.bmp", false},
+      {u"\\Skins\\Deep\\Pic.bmp\\x", false},
+  };
+  for (const Case& c : cases) {
+    HBITMAP bm = SHLoadDIBitmap(c.path.c_str());
+    EXPECT_EQ(bm != nullptr, c.loads) << simdev::ToUtf8(c.path);
+    if (bm) DeleteObject(bm);
+  }
+  fs::remove_all(outside);
 }
 
 TEST_F(GdiTest, BadBmpFilesAreRefusedByBothLoaders) {
