@@ -14,6 +14,7 @@
 #include "battery/duration_text.h"
 #include "battery/estimator.h"
 #include "battery/rate_file.h"
+#include "bench_support.h"
 #include "callgrind_count.h"
 #include "device_control.h"
 
@@ -25,10 +26,7 @@ const BYTE kPercent = 57;
 const char16_t kStyle[] = u" d  h  m";
 
 void SetUpDevice() {
-  const std::string root = std::string(ZEN_BINARY_DIR) + "/bench-roots/battery";
-  std::filesystem::remove_all(root);
-  simdev::SetRoot(root);
-  std::filesystem::create_directories(simdev::HostPath(simdev::DocumentsFolder()));
+  bench::UseFreshDeviceRoot("battery");
   WriteRates(1100, 700);
   simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent);
 }
@@ -97,20 +95,6 @@ void BM_BaselineEvent(benchmark::State& state) {
 BENCHMARK(BM_BaselineEvent);
 
 // Keeps each run's events per second for the summary.
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  // Plain text: the figures are read in logs as often as on a terminal.
-  RateReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto found = run.counters.find("items_per_second");
-      if (found != run.counters.end() && !run.error_occurred) rates[run.benchmark_name()] = found->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
-};
-
 std::string Utf8OfWide(const wchar_t* text) {
   std::u16string units;
   for (; *text != 0; ++text) units.push_back((char16_t)*text);
@@ -161,19 +145,16 @@ int main(int argc, char** argv) {
     SetUpDevice();
     return RunOneEvent(function);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   SetUpDevice();
   if (!SameTexts()) {
     std::printf("the plug-in's texts differ from the baseline's\n");
     return 1;
   }
-  RateReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  bench::FigureReporter reporter;
+  if (!bench::RunBenchmarks(&argc, argv, &reporter)) return 1;
 
-  const double plugin = reporter.rates["BM_PluginEvent"];
-  const double baseline = reporter.rates["BM_BaselineEvent"];
+  const double plugin = reporter.Of("BM_PluginEvent").itemsPerSecond;
+  const double baseline = reporter.Of("BM_BaselineEvent").itemsPerSecond;
   std::printf("events per second: plug-in %.0f, swprintf baseline %.0f\n", plugin, baseline);
   if (baseline > 0) std::printf("ratio plug-in / baseline: %.2f (1.00 = as fast)\n", plugin / baseline);
   std::printf("target: 5000000 events per second and no slower than the baseline: %s\n",

@@ -1,6 +1,6 @@
 // Cost of one host event through OnEvent, beside the bare status refresh and texts measured in
-// the same run: a timer event (no learning), an information event (the box recorded by the
-// device, not shown), and Initialize on a layout.
+// the same run: a timer event (no learning) with the learned rates and with the banded estimator,
+// an information event (the box recorded by the device, not shown), and Initialize on a layout.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include "battery/duration_text.h"
 #include "battery/estimator.h"
 #include "battery/rate_file.h"
+#include "bench_support.h"
 #include "callgrind_count.h"
 #include "device_control.h"
 #include "display/event_handling.h"
@@ -64,16 +65,27 @@ struct EventFixture {
     timer.kind = HOST_EVENT_TIMER;
     information.kind = HOST_EVENT_INFORMATION;
   }
+  // The banded estimator with both means learned and a run at this level: it estimates and
+  // advances its clock at every timer event, and never learns, as the rates do not.
+  void SwitchToBanded() {
+    s.m_estimator = kEstimatorBanded;
+    BandedLearned& battery = s.m_banded.learned[kBandedBattery];
+    battery.slow = 153600;
+    battery.fast = 140000;
+    battery.count = 40;
+    for (unsigned band = 0; band < kBandedBandCount; ++band) battery.factor[band] = (WORD)(200 + 10 * band);
+    BandedRun& run = s.m_banded.run;
+    run.mode = kBandedBattery;
+    run.level = kPercent;
+    run.stepClockKnown = true;
+  }
 };
 
 std::string g_layoutText;
 std::string g_layoutSource;
 
 void SetUpDevice() {
-  const std::string root = std::string(ZEN_BINARY_DIR) + "/bench-roots/events";
-  std::filesystem::remove_all(root);
-  simdev::SetRoot(root);
-  std::filesystem::create_directories(simdev::HostPath(simdev::DocumentsFolder()));
+  bench::UseFreshDeviceRoot("events");
   WriteRates(1100, 700);
   simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent);
 
@@ -96,6 +108,10 @@ extern "C" __attribute__((noinline)) void ZenBareRefresh(PluginState* s) {
 }
 
 extern "C" __attribute__((noinline)) void ZenTimerEvent(EventFixture* f) {
+  HandleEvent(f->s, &f->environment, f->background, &f->timer);
+}
+
+extern "C" __attribute__((noinline)) void ZenBandedTimerEvent(EventFixture* f) {
   HandleEvent(f->s, &f->environment, f->background, &f->timer);
 }
 
@@ -127,6 +143,21 @@ void BM_TimerEvent(benchmark::State& state) {
   if (f.s.m_dischargeRate != 700) state.SkipWithError("the benchmark learned a rate");
 }
 BENCHMARK(BM_TimerEvent);
+
+void BM_TimerEventBanded(benchmark::State& state) {
+  EventFixture f;
+  f.SwitchToBanded();
+  const BandedLearned learned = f.s.m_banded.learned[kBandedBattery];
+  for (auto _ : state) {
+    ZenBandedTimerEvent(&f);
+    benchmark::DoNotOptimize(f.s.m_elapsedSeconds);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+  if (f.s.m_banded.learned[kBandedBattery].slow != learned.slow || f.s.m_remainingSeconds <= 0)
+    state.SkipWithError("the banded estimator learned or estimated nothing");
+}
+BENCHMARK(BM_TimerEventBanded);
 
 void BM_InformationEvent(benchmark::State& state) {
   EventFixture f;
@@ -164,24 +195,18 @@ void BM_InitializeLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_InitializeLayout);
 
-class TimeReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (!run.error_occurred) nanoseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> nanoseconds;
-};
-
 int RunOneEvent(const std::string& function) {
   EventFixture f;
   // A first event of each kind outside the measured function, so first-call work is not counted.
   ZenBareRefresh(&f.s);
   ZenTimerEvent(&f);
   ZenInformationEvent(&f);
-  if (function == "ZenBareRefresh") {
+  EventFixture banded;
+  banded.SwitchToBanded();
+  ZenBandedTimerEvent(&banded);
+  if (function == "ZenBandedTimerEvent") {
+    ZenBandedTimerEvent(&banded);
+  } else if (function == "ZenBareRefresh") {
     ZenBareRefresh(&f.s);
   } else if (function == "ZenTimerEvent") {
     ZenTimerEvent(&f);
@@ -201,18 +226,16 @@ int main(int argc, char** argv) {
     SetUpDevice();
     return RunOneEvent(function);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   SetUpDevice();
   std::printf("layout for Initialize: %s\n", g_layoutSource.c_str());
-  TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  bench::FigureReporter reporter;
+  if (!bench::RunBenchmarks(&argc, argv, &reporter)) return 1;
 
-  const double bare = reporter.nanoseconds["BM_BareRefreshAndTexts"];
-  const double timer = reporter.nanoseconds["BM_TimerEvent"];
-  const double information = reporter.nanoseconds["BM_InformationEvent"];
-  const double initialize = reporter.nanoseconds["BM_InitializeLayout"];
+  const double bare = reporter.Of("BM_BareRefreshAndTexts").cpuTime;
+  const double timer = reporter.Of("BM_TimerEvent").cpuTime;
+  const double information = reporter.Of("BM_InformationEvent").cpuTime;
+  const double bandedTimer = reporter.Of("BM_TimerEventBanded").cpuTime;
+  const double initialize = reporter.Of("BM_InitializeLayout").cpuTime;
   std::printf("per event: bare refresh and texts %.1f ns, timer event %.1f ns, information event %.1f ns\n", bare,
               timer, information);
   std::printf("Initialize on the layout: %.2f us\n", initialize / 1000.0);
@@ -222,8 +245,14 @@ int main(int argc, char** argv) {
                 ratio <= 1.5 ? "met" : "NOT met");
     std::printf("information event / bare refresh and texts: %.2f\n", information / bare);
   }
+  if (timer > 0) {
+    const double ratio = bandedTimer / timer;
+    std::printf("timer event, banded estimator %.1f ns / learned rates %.1f ns: %.2f (target at most 1.50): %s\n",
+                bandedTimer, timer, ratio, ratio <= 1.5 ? "met" : "NOT met");
+  }
   callgrind_count::Print("bare refresh and texts", "ZenBareRefresh");
   callgrind_count::Print("timer event", "ZenTimerEvent");
+  callgrind_count::Print("timer event, banded estimator", "ZenBandedTimerEvent");
   callgrind_count::Print("information event", "ZenInformationEvent");
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform.h"
 #include "target_line.h"
 
@@ -101,28 +102,6 @@ struct Size {
 };
 const Size kSizes[] = {{"screen 240x320", 240, 320}, {"skin 100x40", 100, 40}};
 
-// name -> (size -> {gdi, pixman, memcpy})
-std::map<std::string, std::map<std::string, std::map<std::string, double>>> g_times;
-// name -> (size -> the GDI call's MB/s)
-std::map<std::string, std::map<std::string, double>> g_megabytesPerSecond;
-
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      // With repetitions, the median stands for the run.
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      std::string name = r.run_name.str();
-      size_t a = name.find('/'), b = name.rfind('/');
-      if (a == std::string::npos || a == b) continue;
-      const std::string op = name.substr(0, a), size = name.substr(a + 1, b - a - 1), who = name.substr(b + 1);
-      g_times[op][size][who] = r.GetAdjustedRealTime();
-      if (who == "gdi" && r.counters.count("bytes_per_second"))
-        g_megabytesPerSecond[op][size] = r.counters.at("bytes_per_second") / 1e6;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 // Bytes per second count what a call reads and writes, each layout at its own size
 // (565: 2 bytes a pixel, 888: 3, 8888: 4); a memcpy of n bytes counts 2n.
@@ -208,16 +187,36 @@ void RegisterAll() {
   }
 }
 
-void PrintSummary() {
+// The figures by call, size and implementation ("BitBlt 565->565/screen 240x320/gdi").
+struct Table {
+  std::map<std::string, std::map<std::string, std::map<std::string, double>>> times;
+  std::map<std::string, std::map<std::string, double>> megabytesPerSecond;  // the GDI call's
+};
+
+Table TableOf(const bench::FigureReporter& r) {
+  Table table;
+  for (const auto& [name, figures] : r.All()) {
+    size_t a = name.find('/'), b = name.rfind('/');
+    if (a == std::string::npos || a == b) continue;
+    const std::string op = name.substr(0, a), size = name.substr(a + 1, b - a - 1), who = name.substr(b + 1);
+    table.times[op][size][who] = figures.realTime;
+    if (who == "gdi") table.megabytesPerSecond[op][size] = figures.bytesPerSecond / 1e6;
+  }
+  return table;
+}
+
+void PrintSummary(const bench::FigureReporter& reporter) {
+  Table table = TableOf(reporter);
   printf("\n%-27s %-15s %9s %9s %9s %7s %10s %7s\n", "call", "size", "gdi ns", "gdi MB/s", "pixman ns", "ratio",
          "memcpy ns", "ratio");
   double worstAgainstPixman = 1e9;
   std::string worstName;
-  for (auto& op : g_times)
+  for (auto& op : table.times)
     for (auto& size : op.second) {
       std::map<std::string, double>& t = size.second;
       const double gdi = t["gdi"];
-      printf("%-27s %-15s %9.0f %9.0f", op.first.c_str(), size.first.c_str(), gdi, g_megabytesPerSecond[op.first][size.first]);
+      printf("%-27s %-15s %9.0f %9.0f", op.first.c_str(), size.first.c_str(), gdi,
+             table.megabytesPerSecond[op.first][size.first]);
       if (t.count("pixman")) {
         printf(" %9.0f %7.2f", t["pixman"], t["pixman"] / gdi);
         if (t["pixman"] / gdi < worstAgainstPixman) {
@@ -231,8 +230,8 @@ void PrintSummary() {
       printf("\n");
     }
   printf("ratio = baseline time / GDI time; MB/s counts the bytes read and written at each layout's size\n");
-  auto againstMemcpy = [](const char* op) {
-    std::map<std::string, double>& t = g_times[op]["screen 240x320"];
+  auto againstMemcpy = [&table](const char* op) {
+    std::map<std::string, double>& t = table.times[op]["screen 240x320"];
     return t["gdi"] > 0 ? t["memcpy"] / t["gdi"] : 0;
   };
   char detail[160];
@@ -247,11 +246,9 @@ void PrintSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   RegisterAll();
-  Collector reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintSummary();
-  benchmark::Shutdown();
+  bench::FigureReporter reporter;
+  if (!bench::RunBenchmarks(&argc, argv, &reporter)) return 1;
+  PrintSummary(reporter);
   return 0;
 }

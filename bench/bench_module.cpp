@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "bench_support.h"
 #include "device_control.h"
 #include "module/module_entry.h"
 #include "plugin/PluginZen.h"
@@ -58,9 +59,7 @@ IXMLDOMNode* PluginNode(IXMLDOMNode* home) {
 }
 
 bool SetUpDevice() {
-  const std::string root = std::string(ZEN_BINARY_DIR) + "/bench-roots/module";
-  std::filesystem::remove_all(root);
-  simdev::SetRoot(root);
+  bench::UseFreshDeviceRoot("module");
   simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 64);
   const std::string path = std::string(ZEN_SOURCE_DIR) + "/examples/layout.xml";
   simdev::XmlError error;
@@ -127,35 +126,22 @@ void BM_SaveLoad(benchmark::State& state) {
 BENCHMARK(BM_SaveLoad);
 
 // Keeps each run's time per item for the summary.
-class TimeReporter : public benchmark::ConsoleReporter {
- public:
-  TimeReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto found = run.counters.find("items_per_second");
-      if (found != run.counters.end() && !run.error_occurred && found->second > 0) {
-        microseconds[run.benchmark_name()] = 1e6 / found->second;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> microseconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (!SetUpDevice()) return 1;
-  TimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  bench::FigureReporter reporter;
+  const bool ran = bench::RunBenchmarks(&argc, argv, &reporter);
   g_layout->Release();
+  if (!ran) return 1;
 
-  const double bare = reporter.microseconds["BM_BareObject"];
-  const double created = reporter.microseconds["BM_CreateAndInitialize"];
-  const double saveLoad = reporter.microseconds["BM_SaveLoad"];
+  auto microseconds = [&](const char* name) {
+    const double perSecond = reporter.Of(name).itemsPerSecond;
+    return perSecond > 0 ? 1e6 / perSecond : 0;
+  };
+  const double bare = microseconds("BM_BareObject");
+  const double created = microseconds("BM_CreateAndInitialize");
+  const double saveLoad = microseconds("BM_SaveLoad");
   std::printf("microseconds each: bare object %.3f, created and initialised %.3f, Save/Load pair %.3f\n", bare,
               created, saveLoad);
   if (bare > 0) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "callgrind_count.h"
 #include "target_line.h"
 #include "device_control.h"
@@ -93,10 +94,7 @@ bool SetUpExampleSkin(Scene* scene) {
 }
 
 void SetUpScene(Scene* scene) {
-  const std::string root = std::string(ZEN_BINARY_DIR) + "/bench-roots/paint";
-  std::filesystem::remove_all(root);
-  simdev::SetRoot(root);
-  std::filesystem::create_directories(simdev::HostPath(simdev::DocumentsFolder()));
+  bench::UseFreshDeviceRoot("paint");
   // On battery at 57 percent with a learned rate, so both texts have something to show.
   simdev::SetPower(0, 1, 57);
   // The bundled example is part of the source tree; a paint of anything else would not be this figure.
@@ -271,27 +269,6 @@ static void BM_PixmanCopyBaseline(benchmark::State& st) {
 }
 BENCHMARK(BM_PixmanCopyBaseline)->Unit(benchmark::kMicrosecond);
 
-namespace {
-
-// The console report, plus each run's time per iteration kept for the ratio printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.iterations > 0) microseconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Of(const std::string& name) const {
-    auto it = microseconds_.find(name);
-    return it == microseconds_.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> microseconds_;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (const char* name = callgrind_count::OneEventRequested(argc, argv)) {
@@ -314,12 +291,12 @@ int main(int argc, char** argv) {
     simdev::SavePng(scene.screen, std::string(ZEN_BINARY_DIR) + "/bench_paint_frame.png");
     TearDownScene(&scene);
   }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const double paint = reporter.Of("BM_PaintWholeSkin");
-  const double files = reporter.Of("BM_FloorFileReads"), pixels = reporter.Of("BM_FloorPixelPasses");
+  bench::FigureReporter reporter;
+  if (!bench::RunBenchmarks(&argc, argv, &reporter)) return 1;
+  const double paint = reporter.Of("BM_PaintWholeSkin").realTime;
+  const double files = reporter.Of("BM_FloorFileReads").realTime, pixels = reporter.Of("BM_FloorPixelPasses").realTime;
+  const double copy = reporter.Of("BM_PixmanCopyBaseline").realTime;
+  if (paint > 0 && copy > 0) std::printf("one whole paint: %.1f us, %.0f x pixman's copy of the area\n", paint, paint / copy);
   std::printf("floor of the paint: %.1f us = the two skin files read %.1f us + the pixel passes %.1f us\n",
               files + pixels, files, pixels);
   target_line::AtMost("one whole paint against its floor", paint, files + pixels, "us", 2.0);

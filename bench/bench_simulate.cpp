@@ -2,6 +2,7 @@
 // memory and frames written only on change, run as a process on one core. The command's own
 // --profile figures are reported: the whole run and the host's share beside the plug-in's OnEvent.
 #include <benchmark/benchmark.h>
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "bench_support.h"
 
 namespace fs = std::filesystem;
 
@@ -63,4 +66,7 @@ BENCHMARK(BM_SimulateSixDayLog)->UseManualTime()->Iterations(1)->Unit(benchmark:
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  bench::FigureReporter reporter;
+  return bench::RunBenchmarks(&argc, argv, &reporter) ? 0 : 1;
+}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes the README's pictures from the bundled example: the contact sheet and a screenshot of the
-# replay report, taken with headless Chromium. Run after ./dev build.
+# Makes the README's pictures from the bundled example: the contact sheet, a screenshot of the
+# replay report, taken with headless Chromium, and one of the studio's page, taken by its browser
+# test. Run after ./dev build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ZENDREL=${ZENDREL:-build/bin/zendrel}
@@ -12,4 +13,6 @@ flags=(--headless --disable-gpu --no-first-run --disable-background-networking -
   --disable-sync --user-data-dir="$out/profile" --window-size=1200,1560 --hide-scrollbars)
 [ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)
 chromium "${flags[@]}" --screenshot="$PWD/docs/report.png" "file://$out/replay/report.html" >/dev/null 2>&1
-echo "Wrote docs/contact-sheet.png and docs/report.png"
+/usr/bin/python3 tests/studio/studio_test.py "$ZENDREL" . "$out/studio" >/dev/null 2>&1
+cp "$out/studio/studio.png" docs/studio.png
+echo "Wrote docs/contact-sheet.png, docs/report.png and docs/studio.png"

@@ -6,23 +6,12 @@ texts are plain files kept beside these in fuzz/corpus/.
 """
 import os
 import struct
+import sys
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def bmp(width, height, bpp, rows, colors=(), masks=None, top_down=False):
-    """A BMP with a BITMAPINFOHEADER; rows are byte strings, padded here to four bytes."""
-    stride = (width * bpp + 31) // 32 * 4
-    pixels = b"".join(r.ljust(stride, b"\0") for r in rows)
-    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for (r, g, b) in colors)
-    extra = struct.pack("<III", *masks) if masks else b""
-    compression = 3 if masks else 0
-    offset = 14 + 40 + len(extra) + len(table)
-    info = struct.pack("<IiiHHIIiiII", 40, width, -height if top_down else height, 1, bpp, compression,
-                       len(pixels), 2835, 2835, len(colors), 0)
-    head = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
-    return head + info + extra + table + pixels
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
+from bmp_file import bmp  # noqa: E402
 
 
 def png(width, height, bit_depth, color_type, rows, palette=None, trns=None, interlace=0):

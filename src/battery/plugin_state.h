@@ -3,6 +3,7 @@
 // the PersistBlock, stored as a 3200-byte image by persist_block.h.
 #pragma once
 
+#include "battery/banded_estimator.h"
 #include "formats/persist_block_format.h"
 #include "host/host_contract.h"
 #include "platform.h"
@@ -64,7 +65,10 @@ struct PluginState {
   LONG m_marginLeft = 0;
   LONG m_marginRight = 0;
   BYTE m_debug = 0;
-  BYTE m_reserved[3] = {};
+  // kEstimatorBanded switches the banded estimator on; any other value keeps the learned rates.
+  // Blocks saved before it existed hold 0 here.
+  BYTE m_estimator = kEstimatorDefault;
+  BYTE m_reserved[2] = {};
   // --- end of PersistBlock ------------------------------------------------------------------
 
   HRESULT m_eventResult = S_OK;
@@ -90,4 +94,7 @@ struct PluginState {
   LOGFONTW m_logFont = {};
   HFONT m_font = nullptr;
   HGDIOBJ m_oldFont = nullptr;
+
+  // The banded estimator's learned values and current run, used while m_estimator says so.
+  BandedEstimator m_banded;
 };

@@ -1,6 +1,7 @@
 // Host events: the opening, the three kinds and the refresh-timer cycle.
 #include "display/event_handling.h"
 
+#include "battery/banded_tracking.h"
 #include "battery/duration_text.h"
 #include "battery/estimator.h"
 #include "display/paint.h"
@@ -57,6 +58,7 @@ HRESULT HandleEvent(PluginState& s, IHostEnvironment* site, ImageSurface& backgr
   s.m_eventResult = S_OK;
   if (s.m_debug) WriteDiagnosticLine(s);
   RefreshStatus(s);
+  if (UsesBandedEstimator(s)) SetBandedEstimate(s);
   BuildStatusTexts(s);
   // Without an event there is no kind to act on; the opening has still run.
   if (!event) return s.m_eventResult;
@@ -70,6 +72,7 @@ HRESULT HandleEvent(PluginState& s, IHostEnvironment* site, ImageSurface& backgr
       break;
     case HOST_EVENT_TIMER:
       TimerStep(s, site);
+      if (UsesBandedEstimator(s)) RefreshBandedTracking(s);
       break;
     default:
       break;
@@ -93,7 +96,8 @@ void ShowInformation(PluginState& s) {
   StringCchCatW(s.m_infoText, kInfoTextCapacity, TEXT("\nTotal : "));
   AppendDuration(s, WrappingSum(s.m_remainingSeconds, s.m_elapsedSeconds));
   StringCchCatW(s.m_infoText, kInfoTextCapacity, TEXT("\nBattery : "));
-  AppendDuration(s, static_cast<LONG>(FullBatterySeconds(s)));
+  AppendDuration(s, UsesBandedEstimator(s) ? BandedFullBatterySeconds(s.m_banded)
+                                            : static_cast<LONG>(FullBatterySeconds(s)));
   StringCchCatW(s.m_infoText, kInfoTextCapacity, TEXT("\n\n\n"));
   StringCchCatW(s.m_infoText, kInfoTextCapacity, kVersionLine);
   StringCchCatW(s.m_infoText, kInfoTextCapacity, kCreditLine);

@@ -7,6 +7,8 @@
 
 // The file's name inside the documents folder.
 static const WCHAR kRateFileName[] = TEXT("Zendrel.dat");
+// A write puts the next 8 bytes in this file beside it and then moves it into place.
+static const WCHAR kRatePendingFileName[] = TEXT("Zendrel.new");
 
 enum : unsigned {
   kRateFileChargeRate = 0,

@@ -12,6 +12,9 @@ static const IID IID_IHostPlugin = {0x7F0C58E9, 0x4F30, 0x47BB, {0x96, 0x93, 0xD
 // {FF328DC0-22F5-4AC1-A103-19B389C633FA}
 static const IID IID_IHostEnvironment = {0xFF328DC0, 0x22F5, 0x4AC1, {0xA1, 0x03, 0x19, 0xB3, 0x89, 0xC6, 0x33, 0xFA}};
 
+// {83BC7F9D-F059-4B5C-890B-268914CE0F3B}
+static const IID IID_IBatteryEstimate = {0x83BC7F9D, 0xF059, 0x4B5C, {0x89, 0x0B, 0x26, 0x89, 0x14, 0xCE, 0x0F, 0x3B}};
+
 enum HostEventKind : DWORD {
   HOST_EVENT_INFORMATION = 1,
   HOST_EVENT_PAINT = 2,
@@ -39,4 +42,13 @@ struct IHostEnvironment : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE InvalidatePlugin(HPLUGIN handle, BOOL erase) = 0;
   // The plug-in relies on one timer event once the period has passed.
   virtual HRESULT STDMETHODCALLTYPE SetPluginTimer(HPLUGIN handle, DWORD milliseconds) = 0;
+};
+
+// Answered by a plug-in whose layout switched the banded estimator on, so a host can ask for the
+// estimate beyond what the time text shows; a plug-in on its learned rates refuses it.
+struct IBatteryEstimate : public IUnknown {
+  // Seconds the estimate gives for the next `levels` percent from the current charge (down on
+  // battery, up on external power; fewer when the charge reaches empty or full first), as of the
+  // last event. S_FALSE with 0 when there is no estimate yet.
+  virtual HRESULT STDMETHODCALLTYPE GetLevelsSeconds(DWORD levels, LONG* seconds) = 0;
 };

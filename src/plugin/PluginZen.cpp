@@ -1,5 +1,6 @@
 #include "plugin/PluginZen.h"
 
+#include "battery/banded_tracking.h"
 #include "battery/estimator.h"
 #include "battery/persist_block.h"
 #include "display/event_handling.h"
@@ -35,6 +36,9 @@ HRESULT PluginZen::QueryInterface(REFIID riid, void** ppv) {
     *ppv = static_cast<IHostPlugin*>(this);
   } else if (IsEqualGUID(riid, IID_IPersist) || IsEqualGUID(riid, IID_IPersistStream)) {
     *ppv = static_cast<IPersistStream*>(this);
+  } else if (IsEqualGUID(riid, IID_IBatteryEstimate) && UsesBandedEstimator(m_state)) {
+    // Without the banded estimator the object answers exactly the interfaces it always has.
+    *ppv = static_cast<IBatteryEstimate*>(this);
   } else {
     *ppv = nullptr;
     return E_NOINTERFACE;
@@ -68,7 +72,12 @@ HRESULT PluginZen::GetSite(REFIID riid, void** ppvSite) {
 }
 
 HRESULT PluginZen::Initialize(HPLUGIN handle, IXMLDOMNode* layoutNode, IUnknown*) {
-  return InitializeFromLayout(m_state, handle, layoutNode);
+  // A new background path brings its picture at the next paint; the same one loads nothing again.
+  WCHAR previous[kPathCapacity];
+  StringCchCopyW(previous, kPathCapacity, m_state.m_backgroundPath);
+  const HRESULT result = InitializeFromLayout(m_state, handle, layoutNode);
+  if (wcscmp(previous, m_state.m_backgroundPath) != 0) m_state.m_reloadBackground = 1;
+  return result;
 }
 
 HRESULT PluginZen::GetHeight(int* height) {
@@ -102,6 +111,7 @@ HRESULT PluginZen::Load(IStream* stream) {
   stream->Read(block, kPersistBlockSize, nullptr);
   ReadPersistBlock(m_state, block);
   StartTracking(m_state, false);
+  if (UsesBandedEstimator(m_state)) StartBandedTracking(m_state);
   m_state.m_timerArmed = 0;
   m_state.m_reloadBackground = 1;
   return S_OK;
@@ -120,4 +130,16 @@ HRESULT PluginZen::GetSizeMax(ULARGE_INTEGER* size) {
   size->u.LowPart = 0;
   size->u.HighPart = 0;
   return S_OK;
+}
+
+HRESULT PluginZen::GetLevelsSeconds(DWORD levels, LONG* seconds) {
+  if (!seconds) return E_POINTER;
+  // A host may still hold the interface after a second Initialize switched the estimator off.
+  if (!UsesBandedEstimator(m_state)) {
+    *seconds = 0;
+    return S_FALSE;
+  }
+  const bool known = BandedLevelsSeconds(m_state.m_banded, m_state.m_currentPercent, m_state.m_acLineStatus != 0,
+                                         levels, *seconds);
+  return known ? S_OK : S_FALSE;
 }

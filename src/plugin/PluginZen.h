@@ -1,5 +1,6 @@
 // The plug-in object: the home-screen plug-in interface (which is also its IUnknown and its
-// IObjectWithSite) and IPersistStream, on one reference count kept in the state record.
+// IObjectWithSite), IPersistStream and, with the banded estimator on, IBatteryEstimate, on one
+// reference count kept in the state record.
 #pragma once
 
 #include "battery/plugin_state.h"
@@ -7,7 +8,7 @@
 #include "image/ImageSurface.h"
 #include "platform.h"
 
-class PluginZen : public IHostPlugin, public IPersistStream {
+class PluginZen : public IHostPlugin, public IPersistStream, public IBatteryEstimate {
  public:
   PluginZen();
   PluginZen(const PluginZen&) = delete;
@@ -34,6 +35,9 @@ class PluginZen : public IHostPlugin, public IPersistStream {
   HRESULT STDMETHODCALLTYPE Load(IStream* stream) override;
   HRESULT STDMETHODCALLTYPE Save(IStream* stream, BOOL clearDirty) override;
   HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER* size) override;
+
+  // IBatteryEstimate.
+  HRESULT STDMETHODCALLTYPE GetLevelsSeconds(DWORD levels, LONG* seconds) override;
 
   PluginState& State() { return m_state; }
   IHostEnvironment* Site() const { return m_site; }

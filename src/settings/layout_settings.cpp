@@ -1,6 +1,7 @@
 // Initialize: the layout node's children, then its own attributes, walked through the DOM.
 #include "settings/layout_settings.h"
 
+#include "battery/banded_tracking.h"
 #include "battery/estimator.h"
 #include "settings/layout_values.h"
 #include "settings/storage_root.h"
@@ -33,6 +34,7 @@ void WriteDefaults(PluginState& s) {
   s.m_stateUnselectedPath[0] = 0;
   s.m_stateSelectedPath[0] = 0;
   s.m_debug = 0;
+  s.m_estimator = kEstimatorDefault;
 }
 
 // A node's name, freed with the holder; null when it cannot be read.
@@ -114,6 +116,8 @@ HRESULT InitializeFromLayout(PluginState& s, HPLUGIN handle, IXMLDOMNode* layout
     ReadOwnAttributes(s, layoutNode);
   }
   if (s.m_refreshSeconds == 0) s.m_refreshSeconds = kDefaultRefreshSeconds;
+  // Only the layout says whether the banded estimator runs, so it starts once the node is read.
+  if (UsesBandedEstimator(s)) StartBandedTracking(s);
   RewriteStorageRoots(s);
   return S_OK;
 }

@@ -80,6 +80,10 @@ void Apply(PluginState& s, const LayoutAttributeName& entry, IXMLDOMNode* attrib
       if (Is(value.text(), kDebugAccessCode))
         if (BYTE* flag = BlockByteField(s, entry.field)) *flag = 1;
       break;
+    case kLayoutEstimator:
+      if (BYTE* mode = BlockByteField(s, entry.field))
+        *mode = Is(value.text(), kBandedEstimatorWord) ? kEstimatorBanded : kEstimatorDefault;
+      break;
     case kLayoutUnused:
       break;
   }

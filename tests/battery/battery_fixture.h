@@ -15,6 +15,7 @@
 #include "formats/rate_file_format.h"
 #include "device_control.h"
 #include "support/fresh_device_root.h"
+#include "support/host_file.h"
 
 class BatteryDevice : public ::testing::Test {
  protected:
@@ -27,15 +28,9 @@ class BatteryDevice : public ::testing::Test {
 
   static bool RateFileExists() { return std::filesystem::exists(RateFileHostPath()); }
 
-  static std::vector<uint8_t> RateFileBytes() {
-    std::ifstream in(RateFileHostPath(), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  static std::vector<uint8_t> RateFileBytes() { return testkit::ReadHostBytes(RateFileHostPath()); }
 
-  static void PutRateFile(const std::vector<uint8_t>& bytes) {
-    std::ofstream out(RateFileHostPath(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
-  }
+  static void PutRateFile(const std::vector<uint8_t>& bytes) { testkit::WriteHostFile(RateFileHostPath(), bytes); }
 
   // The rates, little-endian, followed by four more bytes: a learning step's rewrite leaves 8,
   // so a file still 12 bytes long shows that nothing was written.

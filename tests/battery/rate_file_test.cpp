@@ -3,16 +3,28 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "battery/rate_file.h"
 #include "battery_fixture.h"
+#include "fault_injection.h"
 
 namespace {
 
-using RateFile = BatteryDevice;
 using Bytes = std::vector<uint8_t>;
+
+// Every file call fails from the nth on, as when the battery dies in the middle of a write.
+constexpr uint32_t kDeviceDies =
+    simdev::kFaultFileOpen | simdev::kFaultFileRead | simdev::kFaultFileWrite | simdev::kFaultFileName;
+
+class RateFile : public BatteryDevice {
+ protected:
+  void TearDown() override { simdev::ClearFaults(); }
+  static std::u16string RatePath() { return simdev::DocumentsFolder() + u"\\Zendrel.dat"; }
+  static std::string PendingHostPath() { return simdev::HostPath(simdev::DocumentsFolder() + u"\\Zendrel.new"); }
+};
 
 TEST_F(RateFile, AbsentFileReadsZeroAndIsCreatedEmpty) {
   ASSERT_FALSE(RateFileExists());
@@ -65,9 +77,8 @@ TEST_F(RateFile, WritesExactlyEightLittleEndianBytes) {
       {-1, INT32_MIN, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80}},
       {0, 0x7FFFFFFF, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}},
   };
-  // A longer file is truncated to the 8 bytes.
-  PutRateFile(Bytes(12, 0xEE));
   for (const WriteCase& c : cases) {
+    std::filesystem::remove(RateFileHostPath());
     WriteRates(c.charge, c.discharge);
     EXPECT_EQ(RateFileBytes(), c.bytes) << c.charge << ", " << c.discharge;
     LONG charge = 0;
@@ -76,6 +87,69 @@ TEST_F(RateFile, WritesExactlyEightLittleEndianBytes) {
     EXPECT_EQ(charge, c.charge);
     EXPECT_EQ(discharge, c.discharge);
   }
+  // A longer file is replaced by the 8 bytes.
+  PutRateFile(Bytes(12, 0xEE));
+  WriteRates(16, 300);
+  EXPECT_EQ(RateFileBytes(), cases[0].bytes);
+  EXPECT_FALSE(std::filesystem::exists(PendingHostPath())) << "nothing is left beside the file";
+}
+
+TEST_F(RateFile, ARateNotLearnedKeepsWhatTheFileHolds) {
+  // The read at the start of tracking failed (the file was held), so both rates are 0 in memory;
+  // the next learning step learns the discharge rate only.
+  const Bytes stored = {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0};
+  PutRateFile(stored);
+  HANDLE holder = CreateFileW((LPCWSTR)RatePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  LONG charge = 5;
+  LONG discharge = 6;
+  ReadRates(charge, discharge);
+  CloseHandle(holder);
+  ASSERT_EQ(charge, 0);
+  WriteRates(charge, 250);
+  EXPECT_EQ(RateFileBytes(), (Bytes{0x10, 0, 0, 0, 250, 0, 0, 0})) << "the stored charge rate survives";
+}
+
+TEST_F(RateFile, AWriteInterruptedAtAnyPointLosesNoRate) {
+  // The device dies at the nth file call of the write: that call and every later one fail. A read
+  // afterwards (the next start) finds the old rates or the new ones, never a mixture or nothing.
+  const Bytes before = {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0};
+  const Bytes after = {20, 0, 0, 0, 0x90, 0x01, 0, 0};
+  bool completed = false;
+  for (uint64_t n = 0; !completed && n < 100; ++n) {
+    PutRateFile(before);
+    simdev::FailNthCall(kDeviceDies, n, true);
+    WriteRates(20, 400);
+    completed = simdev::FaultsInjected() == 0;
+    simdev::ClearFaults();
+    LONG charge = 0;
+    LONG discharge = 0;
+    ReadRates(charge, discharge);
+    const Bytes seen = RateFileBytes();
+    EXPECT_TRUE(seen == before || seen == after) << "killed at call " << n;
+    EXPECT_EQ(charge == 16 ? 300 : 400, discharge) << "killed at call " << n;
+    // What a killed write leaves beside the file does not stop the next one.
+    WriteRates(20, 400);
+    EXPECT_EQ(RateFileBytes(), after) << "killed at call " << n;
+  }
+  EXPECT_TRUE(completed) << "the write never ran to its end";
+}
+
+TEST_F(RateFile, AMoveThatCannotReplaceIsFinishedByTheNextRead) {
+  // The old file was deleted and the new one waits beside it: the read moves it in.
+  const Bytes pending = {20, 0, 0, 0, 0x90, 0x01, 0, 0};
+  {
+    std::ofstream out(PendingHostPath(), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(pending.data()), (std::streamsize)pending.size());
+  }
+  LONG charge = 0;
+  LONG discharge = 0;
+  ReadRates(charge, discharge);
+  EXPECT_EQ(charge, 20);
+  EXPECT_EQ(discharge, 400);
+  EXPECT_EQ(RateFileBytes(), pending);
+  EXPECT_FALSE(std::filesystem::exists(PendingHostPath()));
 }
 
 // The file is rewritten only when that would change it: after each step it holds exactly what a

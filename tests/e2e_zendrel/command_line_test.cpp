@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
     Logs, BadLogs,
     ::testing::Values(
         BadLog{"time", "time,percent\n1767225600,50\nyesterday,49\n",
-               ":3: the time 'yesterday' is neither unix seconds nor an ISO date and time"},
+               ":3: the time 'yesterday' is neither unix seconds nor a date and time"},
         BadLog{"level", "1767225600,50\n1767225660,150\n", ":2: the level 150 is outside 0 to 100"},
         BadLog{"not_a_number", "1767225600,50\n1767225660,half\n", ":2: the level 'half' is not a number"},
         BadLog{"status", "timestamp,percentage,status\n2026-01-01 00:00:00,50,CHARGING\n2026-01-01 00:01:00,50,BOILING\n",
@@ -82,6 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{{"simulate", "--frames", "some"}, 2, "--frames: 'some' is not one of all, changes, none"},
         BadArgs{{"simulate", "--restart-gaps", "1x"}, 2, "--restart-gaps: '1x' has an unknown unit 'x'"},
         BadArgs{{"simulate", "--out"}, 2, "--out needs a value"},
+        BadArgs{{"simulate", "--estimator", "Banded"}, 2, "--estimator: 'Banded' is not one of default, banded"},
+        BadArgs{{"simulate", "--estimator", "banded", "--compare-estimators"}, 2,
+                "--compare-estimators replays both estimators: give no --estimator"},
         BadArgs{{"simulate", "--device", "nokia"}, 2, "--device: unknown profile 'nokia'; known profiles:"},
         BadArgs{{"simulate", "--trace", "no-such-log.csv"}, 1, "no-such-log.csv: cannot open the battery log"},
         BadArgs{{"simulate", "--layout", "no-such-layout.xml", "--frames", "none"}, 1,
@@ -120,6 +123,23 @@ TEST(Registration, RegisterThenUnregisterOnOneDevice) {
   e2e::Run again = e2e::Zendrel({"unregister", "--root", root.string()});
   EXPECT_EQ(1, again.status);
   EXPECT_NE(std::string::npos, again.out.find("DllUnregisterServer: E_FAIL"));
+}
+
+}  // namespace
+
+namespace {
+
+// The example's layout is small enough to be flushed only when it is closed: a full disk shows
+// there and must still be reported.
+TEST(OutputFiles, AFailedFinalFlushIsReported) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  fs::path dir = e2e::Scratch("full-disk");
+  fs::create_directories(dir);
+  fs::create_symlink("/dev/full", dir / "layout.xml");
+  e2e::Run r = e2e::Zendrel({"example", "--out", dir.string()});
+  std::printf("status %d: %s", r.status, r.err.c_str());
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("layout.xml: cannot write")) << r.err;
 }
 
 }  // namespace

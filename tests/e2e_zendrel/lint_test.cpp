@@ -4,6 +4,7 @@
 #include <string>
 
 #include "formats/plugin_class.h"
+#include "support/bmp_file.h"
 #include "zendrel_process.h"
 
 namespace fs = std::filesystem;
@@ -11,24 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A plain 24-bit BMP of one colour.
-std::string Bmp(int w, int h) {
-  int stride = (w * 3 + 3) & ~3;
-  std::string b(54 + stride * h, '\0');
-  auto put = [&](size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 255);
-  };
-  b[0] = 'B';
-  b[1] = 'M';
-  put(2, static_cast<uint32_t>(b.size()), 4);
-  put(10, 54, 4);
-  put(14, 40, 4);
-  put(18, static_cast<uint32_t>(w), 4);
-  put(22, static_cast<uint32_t>(h), 4);
-  put(26, 1, 2);
-  put(28, 24, 2);
-  for (size_t i = 54; i < b.size(); ++i) b[i] = '\x60';
-  return b;
-}
+std::vector<uint8_t> Bmp(int w, int h) { return testkit::BmpFile(w, h, testkit::Solid(RGB(0x60, 0x60, 0x60))); }
 
 struct LintCase {
   const char* name;
@@ -42,8 +26,8 @@ class Lint : public ::testing::TestWithParam<LintCase> {};
 TEST_P(Lint, SaysWhatThePluginMakesOfIt) {
   fs::path dir = e2e::Scratch(std::string("lint-") + GetParam().name);
   e2e::WriteText(dir / "layout.xml", GetParam().layout);
-  e2e::WriteText(dir / "g40.bmp", Bmp(40, 20));
-  e2e::WriteText(dir / "g41.bmp", Bmp(40, 21));
+  testkit::WriteHostFile(dir / "g40.bmp", Bmp(40, 20));
+  testkit::WriteHostFile(dir / "g41.bmp", Bmp(40, 21));
   e2e::WriteText(dir / "gtext.bmp", "not a picture at all\n");
   e2e::Run r = e2e::Zendrel({"lint", (dir / "layout.xml").string()});
   std::printf("status %d\n%s%s", r.status, r.out.c_str(), r.err.c_str());
@@ -82,6 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         LintCase{"missing_refresh", "<plugin height=\"30\"><percent x=\"1\"/></plugin>\n", 0,
                  ":1: warning: no \"refresh\": the period is then 60000 seconds, nearly 17 hours"},
         LintCase{"negative_refresh", "<plugin refresh=\"-5\"><percent x=\"1\"/></plugin>\n", 1, "is negative"},
+        LintCase{"banded_estimator", NODE("estimator=\"banded\"", "  <percent x=\"1\"/>\n"), 0,
+                 "0 error(s), 0 warning(s)"},
+        LintCase{"estimator_value", NODE("estimator=\"Banded\"", ""), 0,
+                 ":1: warning: estimator=\"Banded\" is not \"banded\""},
         LintCase{"node_attribute_case", NODE("Height=\"30\"", ""), 0,
                  "attribute 'Height' is ignored: names are case-sensitive, the plug-in reads 'height'"},
         LintCase{"missing_picture", NODE("", "  <skin selected=\"\\Storage\\s\\nothere.bmp\" unselected=\"\\Storage\\g40.bmp\"/>\n"), 1,
@@ -98,12 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
                  1, "margins marge_left 30 and marge_right 20 are wider than the 40-pixel gauge"},
         LintCase{"ipsm_rewrite", NODE("", "  <skin selected=\"\\IPSM\\g40.bmp\" unselected=\"\\IPSM\\g40.bmp\"/>\n"), 0,
                  "skin selected \"\\IPSM\\g40.bmp\" is opened as \"\\Storage\\g40.bmp\""},
-        // Adapted to \Storage the path would pass the 127 units the plug-in's rewrite holds.
+        // Adapted to \Storage the path would pass the 254 units its field holds.
         LintCase{"unadapted_path",
                  NODE("", "  <skin selected=\"\\IPSM\\aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
-                          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.bmp\"\n"
+                          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.bmp\"\n"
                           "        unselected=\"\\Storage\\g40.bmp\"/>\n"),
-                 1, "is not adapted to \\Storage: the adapted path would be longer than the 127 units"},
+                 1, "is not adapted to \\Storage: the adapted path would be longer than the 254 units"},
         LintCase{"half_a_skin", NODE("", "  <skin unselected=\"\\Storage\\g40.bmp\"/>\n"), 0,
                  "'skin' has no \"selected\" picture"},
         LintCase{"xml_error", "<plugin refresh=\"60\">\n  <skin x=\"1\">\n</plugin>\n", 1, "layout.xml:3:"},

@@ -101,7 +101,7 @@ TEST_P(SharedTrace, ReplaysAsPublished) {
 
 INSTANTIATE_TEST_SUITE_P(Traces, SharedTrace,
                          ::testing::Values(TraceCase{"android-2011-6days.csv", "844 row(s) repeat the time"},
-                                           TraceCase{"android-2025-daily", "restart(s) across gaps"}),
+                                           TraceCase{"android-2025-daily", "2 restart(s) across gaps"}),
                          [](const ::testing::TestParamInfo<TraceCase>& info) {
                            std::string name = fs::path(info.param.path).stem().string();
                            for (char& c : name) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/host_file.h"
+
 namespace e2e {
 
 // Names each case of a parameterised table after its `name` field, so a failure says which row.
@@ -35,18 +37,9 @@ inline std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-inline std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+inline std::string ReadText(const std::filesystem::path& path) { return testkit::ReadHostFile(path); }
 
-inline void WriteText(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+inline void WriteText(const std::filesystem::path& path, const std::string& text) { testkit::WriteHostFile(path, text); }
 
 // A fresh folder for one test under the build tree.
 inline std::filesystem::path Scratch(const std::string& name) {

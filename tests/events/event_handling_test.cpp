@@ -11,6 +11,7 @@
 #include "battery/duration_text.h"
 #include "device_control.h"
 #include "display/event_handling.h"
+#include "support/host_file.h"
 
 namespace {
 
@@ -43,10 +44,7 @@ class RecordingEnvironment : public IHostEnvironment {
   }
 };
 
-std::string LogBytes() {
-  std::ifstream in(simdev::HostPath(kLogPath), std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string LogBytes() { return testkit::ReadHostFile(simdev::HostPath(kLogPath)); }
 
 std::string Utf16Le(const std::string& ascii) {
   std::string bytes;

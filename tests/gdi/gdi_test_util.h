@@ -1,4 +1,4 @@
-// Helpers for the GDI conformance tests: a fixture that checks no object leaks, and small makers.
+// Helpers for the GDI conformance tests: their fixture and small makers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,15 +15,8 @@ inline void PrintTo(const GdiCounts& c, std::ostream* os) {
 }
 }  // namespace simdev
 
-// Every test made with this fixture must leave as many live GDI objects as it found.
-class GdiTest : public ::testing::Test {
- protected:
-  void SetUp() override { before_ = simdev::LiveGdiObjects(); }
-  void TearDown() override { EXPECT_EQ(simdev::LiveGdiObjects(), before_) << "live objects after the test"; }
-
- private:
-  simdev::GdiCounts before_;
-};
+// The GDI tests' fixture; the shared test main checks that each leaves no object alive.
+class GdiTest : public ::testing::Test {};
 
 // A DIB section header with room for a colour table or masks.
 struct DibInfo {

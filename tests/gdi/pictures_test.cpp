@@ -9,21 +9,13 @@
 #include <string>
 
 #include "gdi_test_util.h"
+#include "support/bmp_file.h"
+#include "support/host_file.h"
 
 namespace {
 
 std::vector<uint8_t> ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(ZEN_SOURCE_DIR) + "/tests/gdi/fixtures/" + name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Put16(std::vector<uint8_t>* v, uint32_t x) {
-  v->push_back(x & 0xFF);
-  v->push_back((x >> 8) & 0xFF);
-}
-void Put32(std::vector<uint8_t>* v, uint32_t x) {
-  Put16(v, x & 0xFFFF);
-  Put16(v, x >> 16);
+  return testkit::ReadHostBytes(std::string(ZEN_SOURCE_DIR) + "/tests/gdi/fixtures/" + name);
 }
 
 const COLORREF kGrid[2][3] = {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)},
@@ -38,75 +30,22 @@ struct BmpSpec {
   DWORD masks[3];
 };
 
-// A 3 x 2 BMP file of the grid above (black and white for 1 bit), encoded here independently.
+// A 3 x 2 BMP file of the grid above (black and white for 1 bit).
 std::vector<uint8_t> BuildBmp(const BmpSpec& s) {
   const COLORREF(*grid)[3] = s.bpp == 1 ? kMonoGrid : kGrid;
-  std::vector<COLORREF> palette;
-  if (s.bpp <= 8) {
-    if (s.bpp == 1) palette = {RGB(0, 0, 0), RGB(255, 255, 255)};
-    else palette = {kGrid[0][0], kGrid[0][1], kGrid[0][2], kGrid[1][0], kGrid[1][1], kGrid[1][2]};
-  }
-  int stride = ((3 * s.bpp + 31) / 32) * 4;
-  std::vector<uint8_t> rows;
-  for (int r = 0; r < 2; r++) {
-    int y = s.topDown ? r : 1 - r;
-    std::vector<uint8_t> row(stride, 0);
-    for (int x = 0; x < 3; x++) {
-      COLORREF c = grid[y][x];
-      uint32_t R = GetRValue(c), G = GetGValue(c), B = GetBValue(c);
-      uint32_t index = 0;
-      for (size_t i = 0; i < palette.size(); i++)
-        if (palette[i] == c) index = static_cast<uint32_t>(i);
-      switch (s.bpp) {
-        case 1: row[x / 8] |= index << (7 - x % 8); break;
-        case 4: row[x / 2] |= index << (x % 2 ? 0 : 4); break;
-        case 8: row[x] = static_cast<uint8_t>(index); break;
-        case 16: {
-          uint32_t v = s.compression == BI_BITFIELDS ? (R >> 3) << 11 | (G >> 2) << 5 | B >> 3
-                                                     : (R >> 3) << 10 | (G >> 3) << 5 | B >> 3;
-          row[2 * x] = v & 0xFF;
-          row[2 * x + 1] = v >> 8;
-          break;
-        }
-        case 24: row[3 * x] = B; row[3 * x + 1] = G; row[3 * x + 2] = R; break;
-        case 32: row[4 * x] = B; row[4 * x + 1] = G; row[4 * x + 2] = R; break;
-      }
-    }
-    rows.insert(rows.end(), row.begin(), row.end());
-  }
-  uint32_t extra = (s.compression == BI_BITFIELDS ? 12 : 0) + static_cast<uint32_t>(palette.size()) * 4;
-  uint32_t offBits = 14 + 40 + extra;
-  std::vector<uint8_t> f = {'B', 'M'};
-  Put32(&f, offBits + static_cast<uint32_t>(rows.size()));
-  Put32(&f, 0);
-  Put32(&f, offBits);
-  Put32(&f, 40);
-  Put32(&f, 3);
-  Put32(&f, static_cast<uint32_t>(s.topDown ? -2 : 2));
-  Put16(&f, 1);
-  Put16(&f, s.bpp);
-  Put32(&f, s.compression);
-  Put32(&f, static_cast<uint32_t>(rows.size()));
-  Put32(&f, 2835);
-  Put32(&f, 2835);
-  Put32(&f, static_cast<uint32_t>(palette.size()));
-  Put32(&f, 0);
-  if (s.compression == BI_BITFIELDS)
-    for (DWORD m : s.masks) Put32(&f, m);
-  for (COLORREF c : palette) {
-    f.push_back(GetBValue(c));
-    f.push_back(GetGValue(c));
-    f.push_back(GetRValue(c));
-    f.push_back(0);
-  }
-  f.insert(f.end(), rows.begin(), rows.end());
-  return f;
+  testkit::BmpFormat format;
+  format.bitsPerPixel = s.bpp;
+  format.topDown = s.topDown;
+  format.compression = s.compression;
+  for (int i = 0; i < 3; ++i) format.masks[i] = s.masks[i];
+  if (s.bpp == 1) format.palette = {RGB(0, 0, 0), RGB(255, 255, 255)};
+  else if (s.bpp <= 8) format.palette = {kGrid[0][0], kGrid[0][1], kGrid[0][2], kGrid[1][0], kGrid[1][1], kGrid[1][2]};
+  return testkit::BmpFile(3, 2, [&](int x, int y) { return grid[y][x]; }, format);
 }
 
 // Writes bytes as a file in the device root and answers its device path.
 std::u16string PutOnDevice(const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::ofstream(simdev::Root() + "/" + name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  testkit::WriteHostFile(simdev::Root() + "/" + name, bytes);
   return u"\\" + simdev::FromUtf8(name);
 }
 
@@ -418,9 +357,7 @@ TEST_F(GdiTest, SavedPngDecodesToTheSamePixels) {
   std::string file = simdev::Root() + "/saved.png";
   std::string error;
   ASSERT_TRUE(simdev::SavePng(screen, file, &error)) << error;
-  std::ifstream in(file, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Decoded d = Decode(bytes, 24);
+  Decoded d = Decode(testkit::ReadHostBytes(file), 24);
   ASSERT_EQ(d.hr, S_OK);
   ExpectPixels(d.bitmap, {{kGrid[0][0], kGrid[0][1], kGrid[0][2]}, {kGrid[1][0], kGrid[1][1], kGrid[1][2]}}, 0,
                "saved PNG");

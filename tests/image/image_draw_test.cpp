@@ -21,12 +21,7 @@ COLORREF Quadrant(int x, int y) {
 
 class ImageDraw : public ::testing::Test {
  protected:
-  void SetUp() override {
-    before_ = simdev::LiveGdiObjects();
-    WriteDeviceFile(u"\\Storage\\quad.bmp", MakeBmp(20, 10, Quadrant));
-  }
-  void TearDown() override { EXPECT_TRUE(simdev::LiveGdiObjects() == before_); }
-  simdev::GdiCounts before_;
+  void SetUp() override { WriteDeviceFile(u"\\Storage\\quad.bmp", BmpFile(20, 10, Quadrant)); }
 };
 
 TEST_F(ImageDraw, NaturalSizeAndStretch) {

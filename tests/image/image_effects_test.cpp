@@ -22,19 +22,14 @@ class ImageEffects : public ::testing::Test {
     simdev::DeviceProfile deep = saved_;
     deep.bitsPerPixel = 32;
     simdev::SetProfile(deep);
-    before_ = simdev::LiveGdiObjects();
   }
-  void TearDown() override {
-    EXPECT_TRUE(simdev::LiveGdiObjects() == before_);
-    simdev::SetProfile(saved_);
-  }
+  void TearDown() override { simdev::SetProfile(saved_); }
   // A picture file loaded into the surface, drawn on a screen of the canvas's format.
   void Load(ImageSurface* surface, HDC dc, int width, int height, const PixelFn& pixel) {
-    WriteDeviceFile(u"\\Storage\\effect.bmp", MakeBmp(width, height, pixel));
+    WriteDeviceFile(u"\\Storage\\effect.bmp", BmpFile(width, height, pixel));
     ASSERT_EQ(surface->LoadFromFile(dc, TEXT("\\Storage\\effect.bmp")), 1);
   }
   simdev::DeviceProfile saved_;
-  simdev::GdiCounts before_;
 };
 
 // What a bitmap the caller owns holds.

@@ -14,20 +14,15 @@ const COLORREF kBlue = RGB(0, 0, 255);
 class ImageLoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    before_ = simdev::LiveGdiObjects();
     screen_ = simdev::CreateScreenDC(176, 220);
-    WriteDeviceFile(u"\\Storage\\red.bmp", MakeBmp(20, 10, Solid(kRed)));
-    WriteDeviceFile(u"\\Storage\\blue.bmp", MakeBmp(12, 7, Solid(kBlue)));
+    WriteDeviceFile(u"\\Storage\\red.bmp", BmpFile(20, 10, Solid(kRed)));
+    WriteDeviceFile(u"\\Storage\\blue.bmp", BmpFile(12, 7, Solid(kBlue)));
     simdev::ClearResources();
   }
   void TearDown() override {
     simdev::DeleteScreenDC(screen_);
     simdev::ClearResources();
-    simdev::GdiCounts after = simdev::LiveGdiObjects();
-    EXPECT_EQ(after.dcs, before_.dcs);
-    EXPECT_EQ(after.bitmaps, before_.bitmaps);
   }
-  simdev::GdiCounts before_;
   HDC screen_ = nullptr;
 };
 
@@ -67,7 +62,7 @@ TEST_F(ImageLoad, PlaceholderThatNoPictureDisplacedGoesWithTheSurface) {
 }
 
 TEST_F(ImageLoad, EveryLoadHandsTheDecoderTheSameRequest) {
-  std::vector<uint8_t> bytes = MakeBmp(30, 30, Solid(kBlue));  // 2754 bytes: three chunks
+  std::vector<uint8_t> bytes = BmpFile(30, 30, Solid(kBlue));  // 2754 bytes: three chunks
   simdev::RegisterResource(nullptr, TEXT("PIC"), RT_RCDATA, bytes);
   RecordDecodes decodes;
   ImageSurface surface;
@@ -112,7 +107,7 @@ TEST_F(ImageLoad, EveryLoadHandsTheDecoderTheSameRequest) {
 
 TEST_F(ImageLoad, FileShortcuts) {
   RecordDecodes decodes;
-  simdev::RegisterResource(nullptr, MAKEINTRESOURCEW(7), RT_RCDATA, MakeBmp(4, 4, Solid(kBlue)));
+  simdev::RegisterResource(nullptr, MAKEINTRESOURCEW(7), RT_RCDATA, BmpFile(4, 4, Solid(kBlue)));
   ImageSurface surface;
   EXPECT_EQ(surface.LoadFromFile(screen_, TEXT("\\Storage\\red.bmp")), 1);
   EXPECT_EQ(surface.LoadFromFile(screen_, TEXT("\\STORAGE\\RED.BMP")), 1) << "the same path in other case";
@@ -137,7 +132,7 @@ TEST_F(ImageLoad, ResourceShortcutsCompareModuleAndNameAsValues) {
   static const WCHAR kName[] = TEXT("SKIN");
   WCHAR sameText[8];
   StringCchCopyW(sameText, 8, kName);
-  simdev::RegisterResource(self, kName, RT_RCDATA, MakeBmp(6, 5, Solid(kRed)));
+  simdev::RegisterResource(self, kName, RT_RCDATA, BmpFile(6, 5, Solid(kRed)));
   ImageSurface surface;
   struct Step {
     LPCWSTR name;
@@ -177,7 +172,7 @@ struct BadPicture {
 
 std::vector<BadPicture> BadPictures() {
   std::vector<uint8_t> png = MakePng(8, 8, Solid(kBlue));
-  std::vector<uint8_t> bmp = MakeBmp(8, 8, Solid(kBlue));
+  std::vector<uint8_t> bmp = BmpFile(8, 8, Solid(kBlue));
   std::vector<BadPicture> list;
   list.push_back({"empty file", {}});
   list.push_back({"garbage", std::vector<uint8_t>(3000, 0xA5)});

@@ -14,76 +14,33 @@
 #include "device_control.h"
 #include "image/ImageSurface.h"
 #include "platform.h"
+#include "support/bmp_file.h"
+#include "support/host_file.h"
 
 namespace imgtest {
 
-using PixelFn = std::function<COLORREF(int x, int y)>;
-
-inline void WriteLe(std::vector<uint8_t>* out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out->push_back(uint8_t(value >> (8 * i)));
-}
-
-// A 24-bit bottom-up BMP file image.
-inline std::vector<uint8_t> MakeBmp(int width, int height, const PixelFn& pixel) {
-  const int stride = (width * 3 + 3) & ~3;
-  std::vector<uint8_t> out;
-  out.push_back('B');
-  out.push_back('M');
-  WriteLe(&out, 54 + stride * height, 4);
-  WriteLe(&out, 0, 4);
-  WriteLe(&out, 54, 4);
-  WriteLe(&out, 40, 4);
-  WriteLe(&out, uint32_t(width), 4);
-  WriteLe(&out, uint32_t(height), 4);
-  WriteLe(&out, 1, 2);
-  WriteLe(&out, 24, 2);
-  WriteLe(&out, 0, 4);
-  WriteLe(&out, stride * height, 4);
-  WriteLe(&out, 2835, 4);
-  WriteLe(&out, 2835, 4);
-  WriteLe(&out, 0, 4);
-  WriteLe(&out, 0, 4);
-  for (int y = height - 1; y >= 0; --y) {
-    for (int x = 0; x < width; ++x) {
-      COLORREF c = pixel(x, y);
-      out.push_back(GetBValue(c));
-      out.push_back(GetGValue(c));
-      out.push_back(GetRValue(c));
-    }
-    for (int pad = width * 3; pad < stride; ++pad) out.push_back(0);
-  }
-  return out;
-}
-
-inline PixelFn Solid(COLORREF c) {
-  return [c](int, int) { return c; };
-}
+using testkit::BmpFile;
+using testkit::PixelFn;
+using testkit::Solid;
 
 // Writes bytes at a device path ("\Storage\a.bmp"), creating its folders.
 inline void WriteDeviceFile(const std::u16string& devicePath, const std::vector<uint8_t>& bytes) {
   std::string host = simdev::HostPath(devicePath);
   ASSERT_FALSE(host.empty());
-  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-  std::ofstream out(host, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-inline std::vector<uint8_t> ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  testkit::WriteHostFile(host, bytes);
 }
 
 // A valid PNG of the given pixels, made by the device's own PNG writer.
 inline std::vector<uint8_t> MakePng(int width, int height, const PixelFn& pixel) {
   std::u16string devicePath = u"\\Temp\\png_source.bmp";
-  WriteDeviceFile(devicePath, MakeBmp(width, height, pixel));
+  WriteDeviceFile(devicePath, BmpFile(width, height, pixel));
   HBITMAP bitmap = SHLoadDIBitmap(reinterpret_cast<LPCWSTR>(devicePath.c_str()));
   EXPECT_NE(bitmap, nullptr);
   std::string host = simdev::HostPath(u"\\Temp\\png_source.png");
   std::string error;
   EXPECT_TRUE(simdev::SaveBitmapPng(bitmap, host, &error)) << error;
   DeleteObject(bitmap);
-  return ReadHostFile(host);
+  return testkit::ReadHostBytes(host);
 }
 
 inline uint32_t Crc32(const uint8_t* data, size_t size) {

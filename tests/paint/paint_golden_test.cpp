@@ -58,7 +58,7 @@ HBITMAP DecodeGolden(HDC screen, const std::vector<uint8_t>& png) {
 
 TEST(PaintGolden, WholePaintOfASmallSkin) {
   for (const char* name : {"background.bmp", "gauge.bmp", "icon.bmp"}) {
-    WriteDeviceFile(u"\\Storage\\Skins\\golden\\" + simdev::FromUtf8(name), ReadHostFile(kFixtures + name));
+    WriteDeviceFile(u"\\Storage\\Skins\\golden\\" + simdev::FromUtf8(name), testkit::ReadHostBytes(kFixtures + name));
   }
   Canvas screen(176, 40, RGB(255, 255, 255));
   simdev::GdiCounts start = simdev::LiveGdiObjects();
@@ -111,7 +111,7 @@ TEST(PaintGolden, WholePaintOfASmallSkin) {
     std::printf("rewrote %spaint_golden.png\n", kFixtures.c_str());
   }
 
-  std::vector<uint8_t> png = ReadHostFile(kFixtures + "paint_golden.png");
+  std::vector<uint8_t> png = testkit::ReadHostBytes(kFixtures + "paint_golden.png");
   ASSERT_FALSE(png.empty()) << "no golden PNG; run with ZEN_UPDATE_GOLDEN=1";
   HBITMAP golden = DecodeGolden(screen.dc, png);
   ASSERT_NE(golden, nullptr);

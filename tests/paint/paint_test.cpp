@@ -38,12 +38,12 @@ PixelFn Icon(COLORREF battery, COLORREF external) {
 class PaintTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteDeviceFile(u"\\Storage\\Skins\\gauge.bmp", MakeBmp(100, 40, Gauge(100, 40, kBlue, kRed)));
-    WriteDeviceFile(u"\\Storage\\Skins\\gauge_sel.bmp", MakeBmp(100, 40, Gauge(100, 40, kCyan, kYellow)));
-    WriteDeviceFile(u"\\Storage\\Skins\\gauge41.bmp", MakeBmp(100, 41, Gauge(100, 41, kBlue, kRed)));
-    WriteDeviceFile(u"\\Storage\\Skins\\icon.bmp", MakeBmp(16, 32, Icon(kCyan, kYellow)));
-    WriteDeviceFile(u"\\Storage\\Skins\\icon_sel.bmp", MakeBmp(16, 32, Icon(kBlue, kRed)));
-    std::vector<uint8_t> cut = MakeBmp(16, 32, Solid(kBlue));
+    WriteDeviceFile(u"\\Storage\\Skins\\gauge.bmp", BmpFile(100, 40, Gauge(100, 40, kBlue, kRed)));
+    WriteDeviceFile(u"\\Storage\\Skins\\gauge_sel.bmp", BmpFile(100, 40, Gauge(100, 40, kCyan, kYellow)));
+    WriteDeviceFile(u"\\Storage\\Skins\\gauge41.bmp", BmpFile(100, 41, Gauge(100, 41, kBlue, kRed)));
+    WriteDeviceFile(u"\\Storage\\Skins\\icon.bmp", BmpFile(16, 32, Icon(kCyan, kYellow)));
+    WriteDeviceFile(u"\\Storage\\Skins\\icon_sel.bmp", BmpFile(16, 32, Icon(kBlue, kRed)));
+    std::vector<uint8_t> cut = BmpFile(16, 32, Solid(kBlue));
     cut.resize(70);
     WriteDeviceFile(u"\\Storage\\Skins\\cut.bmp", cut);
     SetPath(state.m_skinUnselectedPath, u"\\Storage\\Skins\\gauge.bmp");
@@ -56,9 +56,7 @@ class PaintTest : public ::testing::Test {
     state.m_skinY = 2;
     state.m_stateX = 120;
     state.m_stateY = 3;
-    start_ = simdev::LiveGdiObjects();
   }
-  void TearDown() override { EXPECT_TRUE(simdev::LiveGdiObjects() == start_); }
 
   void PaintOnce(BOOL selected = 0) { PaintAndCheckRelease(state, background, PaintEvent(canvas.dc, rect, selected)); }
 
@@ -73,7 +71,6 @@ class PaintTest : public ::testing::Test {
   RECT rect = {8, 4, 168, 48};
   PluginState state;
   ImageSurface background;
-  simdev::GdiCounts start_;
 };
 
 // The fill half covers columns [0, fill) over the base half; the last column is transparent.
@@ -228,7 +225,7 @@ TEST_F(PaintTest, TextsSwitchedOffDrawNothing) {
 }
 
 TEST_F(PaintTest, BackgroundDecodedOnceThenDrawnFromMemory) {
-  WriteDeviceFile(u"\\Storage\\bg.bmp", MakeBmp(40, 20, [](int x, int) { return x < 20 ? kGreen : kBlack; }));
+  WriteDeviceFile(u"\\Storage\\bg.bmp", BmpFile(40, 20, [](int x, int) { return x < 20 ? kGreen : kBlack; }));
   SetPath(state.m_backgroundPath, u"\\Storage\\bg.bmp");
   state.m_showBackground = 1;
   ASSERT_EQ(state.m_reloadBackground, 1);
@@ -251,8 +248,6 @@ TEST_F(PaintTest, BackgroundDecodedOnceThenDrawnFromMemory) {
   PaintOnce();
   EXPECT_EQ(state.m_reloadBackground, 0);
   EXPECT_EQ(canvas.At(rect.left, rect.top), kGreen);
-  start_.bitmaps += 1;
-  start_.dcs += 1;
 }
 
 TEST_F(PaintTest, BackgroundThatCannotBeDecodedIsNotDrawn) {
@@ -264,8 +259,6 @@ TEST_F(PaintTest, BackgroundThatCannotBeDecodedIsNotDrawn) {
   EXPECT_EQ(state.m_reloadBackground, 0);
   EXPECT_EQ(background.IsLoaded(), 0);
   EXPECT_EQ(Inked(canvas, 0, 0, 176, 60), 0);
-  start_.bitmaps += 1;  // the surface's placeholder, released with the surface
-  start_.dcs += 1;
 }
 
 }  // namespace

@@ -1,29 +1,17 @@
-// A fresh device root for each test, removed afterwards, and small helpers for device texts.
+// A fresh device root for each test, and small helpers for device texts.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "device_control.h"
+#include "support/fresh_device_root.h"
+#include "support/host_file.h"
 
 class DeviceRootTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zen-platform-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    folder_ = name.data();
-    ASSERT_TRUE(simdev::SetRoot(folder_));
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
+  void SetUp() override { folder_ = UseFreshDeviceRoot("platform"); }
   // The host path of a device path that must stay inside the root.
   std::string Host(const std::u16string& devicePath) { return simdev::Root() + "/" + simdev::ToUtf8(devicePath); }
 

@@ -1,5 +1,6 @@
 // File services through the API: dispositions with their last errors, sharing between handles,
 // names without case, the file pointer and paths that try to leave the root.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -12,15 +13,8 @@ HANDLE Open(const WCHAR* path, DWORD access, DWORD share, DWORD disposition) {
   return CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-void WriteHostFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testkit::ReadHostFile;
+using testkit::WriteHostFile;
 
 class Files : public DeviceRootTest {};
 
@@ -293,6 +287,39 @@ TEST_F(Files, DocumentsFolderPerProfile) {
   WCHAR path[MAX_PATH] = {};
   EXPECT_FALSE(SHGetSpecialFolderPath(nullptr, path, 0x0026 /* program files */, FALSE));
   EXPECT_EQ(GetFileAttributesW(u"\\Windows"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Files, MoveNeverReplacesAnExistingFile) {
+  WriteHostFile(Host(u"Storage/a.txt"), "a");
+  WriteHostFile(Host(u"Storage/b.txt"), "b");
+  SetLastError(0);
+  EXPECT_FALSE(MoveFileW(u"\\Storage\\a.txt", u"\\Storage\\B.TXT"));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(ReadHostFile(Host(u"Storage/b.txt")), "b");
+  EXPECT_FALSE(MoveFileW(u"\\Storage\\none.txt", u"\\Storage\\c.txt"));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  HANDLE held = Open(u"\\Storage\\a.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(MoveFileW(u"\\Storage\\a.txt", u"\\Storage\\c.txt"));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+  CloseHandle(held);
+  EXPECT_TRUE(MoveFileW(u"\\Storage\\a.txt", u"\\Storage\\c.txt"));
+  EXPECT_EQ(ReadHostFile(Host(u"Storage/c.txt")), "a");
+  EXPECT_FALSE(std::filesystem::exists(Host(u"Storage/a.txt")));
+}
+
+TEST_F(Files, OnlyRegularFilesOpen) {
+  // A FIFO would block an open for reading until a writer came; the device has none.
+  ASSERT_EQ(mkfifo(Host(u"Storage/fifo.bmp").c_str(), 0644), 0);
+  for (DWORD access : {GENERIC_READ, GENERIC_WRITE}) {
+    SetLastError(0);
+    EXPECT_EQ(Open(u"\\Storage\\fifo.bmp", access, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE) << access;
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED) << access;
+  }
 }
 
 }  // namespace

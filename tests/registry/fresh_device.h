@@ -10,6 +10,7 @@
 
 #include "device_control.h"
 #include "support/fresh_device_root.h"
+#include "support/host_file.h"
 
 class FreshDevice : public ::testing::Test {
  protected:
@@ -17,17 +18,8 @@ class FreshDevice : public ::testing::Test {
     root_ = UseFreshDeviceRoot("registry");
   }
 
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
   // Makes the registry read its file again, as a new boot of the device would.
-  void Reboot() {
-    ASSERT_TRUE(simdev::SetRoot(root_ + "-elsewhere"));
-    simdev::RegistryText();
-    ASSERT_TRUE(simdev::SetRoot(root_));
-  }
+  void Reboot() { RebootDevice(root_); }
 
   std::string root_;
 };

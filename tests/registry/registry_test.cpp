@@ -224,7 +224,7 @@ TEST_F(RegistryTest, TheFileIsRegedit4TextInTheRoot) {
       "[HKEY_LOCAL_MACHINE\\Empty]\n\n";
   EXPECT_EQ(simdev::RegistryText(), expected);
   EXPECT_EQ(simdev::RegistryFilePath(), root_ + "/registry.reg");
-  EXPECT_EQ(ReadFile(root_ + "/registry.reg"), expected) << "written at every change";
+  EXPECT_EQ(testkit::ReadHostFile(root_ + "/registry.reg"), expected) << "written at every change";
   EXPECT_FALSE(std::filesystem::exists(root_ + "/registry.reg.tmp")) << "no temporary file stays";
 }
 
@@ -263,7 +263,7 @@ TEST_F(RegistryTest, ACrashWhileWritingLeavesThePreviousFile) {
   HKEY key = Create(HKEY_CLASSES_ROOT, u"Before");
   const BYTE dword[4] = {7, 0, 0, 0};
   ASSERT_EQ(RegSetValueExW(key, u"kept", 0, REG_DWORD, dword, 4), ERROR_SUCCESS);
-  const std::string before = ReadFile(root_ + "/registry.reg");
+  const std::string before = testkit::ReadHostFile(root_ + "/registry.reg");
   ASSERT_FALSE(before.empty());
 
   const pid_t child = fork();
@@ -279,7 +279,7 @@ TEST_F(RegistryTest, ACrashWhileWritingLeavesThePreviousFile) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
-  EXPECT_EQ(ReadFile(root_ + "/registry.reg"), before);
+  EXPECT_EQ(testkit::ReadHostFile(root_ + "/registry.reg"), before);
 
   Reboot();
   HKEY reopened = nullptr;
@@ -288,7 +288,7 @@ TEST_F(RegistryTest, ACrashWhileWritingLeavesThePreviousFile) {
   EXPECT_EQ(Query(reopened, u"big").result, ERROR_FILE_NOT_FOUND);
   // The next change replaces the broken temporary file.
   ASSERT_EQ(RegSetValueExW(reopened, u"after", 0, REG_DWORD, dword, 4), ERROR_SUCCESS);
-  EXPECT_EQ(ReadFile(root_ + "/registry.reg"), simdev::RegistryText());
+  EXPECT_EQ(testkit::ReadHostFile(root_ + "/registry.reg"), simdev::RegistryText());
   RegCloseKey(reopened);
 }
 

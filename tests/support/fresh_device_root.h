@@ -21,3 +21,11 @@ inline std::string UseFreshDeviceRoot(const char* area) {
   EXPECT_TRUE(simdev::SetRoot(root)) << root;
   return root;
 }
+
+// Makes the device read its registry file again, as a new boot does: another root for a moment,
+// then the same one.
+inline void RebootDevice(const std::string& root) {
+  ASSERT_TRUE(simdev::SetRoot(root + "-elsewhere"));
+  simdev::RegistryText();
+  ASSERT_TRUE(simdev::SetRoot(root));
+}

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <deque>
-#include <map>
+#include <iterator>
 
 namespace zendrel {
 
@@ -85,21 +85,66 @@ double LinearFit(const std::vector<LogSample>& v, size_t runStart, size_t at, in
   return kAccuracySteps / std::fabs(slope);
 }
 
+// For each row, the first later row of the same power source whose level has moved the accuracy's
+// steps on from it (up on external power, down on battery), or -1. One pass from the end, keeping
+// the nearest later row of each level, so a long flat run costs no more than a short one.
+std::vector<long> StepsReached(const std::vector<LogSample>& v) {
+  std::vector<long> reached(v.size(), -1);
+  long nearest[101];
+  std::fill(std::begin(nearest), std::end(nearest), -1);
+  for (size_t i = v.size(); i-- > 0;) {
+    if (i + 1 < v.size() && v[i + 1].source != v[i].source) std::fill(std::begin(nearest), std::end(nearest), -1);
+    const bool charge = v[i].source == Source::External;
+    const int target = charge ? v[i].percent + kAccuracySteps : v[i].percent - kAccuracySteps;
+    if (target >= 0 && target <= 100) {
+      long best = -1;
+      for (int level = charge ? target : 0; level <= (charge ? 100 : target); ++level)
+        if (nearest[level] >= 0 && (best < 0 || nearest[level] < best)) best = nearest[level];
+      reached[i] = best;
+    }
+    nearest[v[i].percent] = static_cast<long>(i);
+  }
+  return reached;
+}
+
+// The plug-in's time for the next steps: its banded answer, or 10 times its learned rate.
+double PluginPrediction(const ReplayRow& row, bool charge) {
+  if (row.banded) return row.nextLevelsKnown ? static_cast<double>(row.nextLevels) : NAN;
+  int32_t rate = charge ? row.chargeRate : row.dischargeRate;
+  return rate > 0 ? static_cast<double>(kAccuracySteps) * rate : NAN;
+}
+
+EstimatorAccuracy PluginEstimator(const std::vector<ReplayRow>& rows) {
+  const bool banded = std::any_of(rows.begin(), rows.end(), [](const ReplayRow& r) { return r.banded; });
+  if (banded) return {"Zendrel banded (its next 10 levels)", "Zendrel banded", {}, {}};
+  return {"Zendrel (10 x its learned rate)", "Zendrel", {}, {}};
+}
+
 }  // namespace
 
 Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<ReplayRow>& rows) {
+  return ComputeAccuracy(log, std::vector<const std::vector<ReplayRow>*>{&rows});
+}
+
+Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<const std::vector<ReplayRow>*>& replays) {
   Accuracy acc;
-  acc.estimators = {{"Zendrel (10 x its learned rate)", {}, {}},
-                    {"Mean of the last 200 step durations", {}, {}},
-                    {"Linear fit over the last 15 minutes", {}, {}}};
+  for (const std::vector<ReplayRow>* replay : replays) acc.estimators.push_back(PluginEstimator(*replay));
+  const size_t plugins = replays.size();
+  acc.estimators.push_back({"Mean of the last 200 step durations", "mean of 200 steps", {}, {}});
+  acc.estimators.push_back({"Linear fit over the last 15 minutes", "15-minute linear fit", {}, {}});
+  const size_t count = acc.estimators.size();
+  const std::vector<ReplayRow>& rows = *replays.front();
   const std::vector<LogSample>& v = log.samples;
-  std::map<size_t, long> reachCache;  // sample index -> index where the 10 steps complete, or -1
+  const std::vector<long> reach = StepsReached(v);
   StepMean steps;
   size_t processed = 0, runStart = 0;
   steps.Restart(v.front());
-  std::vector<double> errors[3][2];
+  std::vector<std::vector<double>> errors[2];
+  errors[0].resize(count);
+  errors[1].resize(count);
 
-  for (const ReplayRow& row : rows) {
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const ReplayRow& row = rows[r];
     if (row.afterInformation) continue;
     size_t i = static_cast<size_t>(std::upper_bound(v.begin(), v.end(), row.time,
                                                     [](int64_t t, const LogSample& s) { return t < s.time; }) -
@@ -114,44 +159,34 @@ Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<ReplayRow>& ro
     bool charge = v[i].source == Source::External;
     int target = charge ? v[i].percent + kAccuracySteps : v[i].percent - kAccuracySteps;
     if (target < 0 || target > 100) continue;
-    auto cached = reachCache.find(i);
-    long reached = -1;
-    if (cached != reachCache.end()) {
-      reached = cached->second;
-    } else {
-      for (size_t j = i + 1; j < v.size(); ++j) {
-        if (v[j].source != v[i].source) break;
-        if (charge ? v[j].percent >= target : v[j].percent <= target) {
-          reached = static_cast<long>(j);
-          break;
-        }
-      }
-      reachCache[i] = reached;
-    }
+    const long reached = reach[i];
     if (reached < 0) continue;
     AccuracyPoint point;
     point.time = row.time;
     point.charge = charge;
     point.actual = static_cast<double>(v[reached].time - row.time);
     if (point.actual <= 0) continue;
-    int32_t rate = charge ? row.chargeRate : row.dischargeRate;
-    if (rate > 0) point.predicted[0] = static_cast<double>(kAccuracySteps) * rate;
-    point.predicted[1] = steps.Predict(charge);
-    point.predicted[2] = LinearFit(v, runStart, i, row.time, charge);
-    for (int e = 0; e < 3; ++e) {
+    point.predicted.assign(count, NAN);
+    for (size_t e = 0; e < plugins; ++e) {
+      const std::vector<ReplayRow>& other = *replays[e];
+      if (r < other.size() && other[r].time == row.time) point.predicted[e] = PluginPrediction(other[r], charge);
+    }
+    point.predicted[plugins] = steps.Predict(charge);
+    point.predicted[plugins + 1] = LinearFit(v, runStart, i, row.time, charge);
+    for (size_t e = 0; e < count; ++e) {
       ErrorStats& stats = charge ? acc.estimators[e].charge : acc.estimators[e].discharge;
       ++stats.moments;
       if (std::isnan(point.predicted[e])) continue;
       ++stats.estimated;
-      errors[e][charge].push_back(std::fabs(point.predicted[e] - point.actual) / point.actual);
+      errors[charge][e].push_back(std::fabs(point.predicted[e] - point.actual) / point.actual);
     }
     acc.points.push_back(point);
   }
-  for (int e = 0; e < 3; ++e) {
-    acc.estimators[e].discharge.median = Quantile(errors[e][0], 0.5);
-    acc.estimators[e].discharge.p90 = Quantile(errors[e][0], 0.9);
-    acc.estimators[e].charge.median = Quantile(errors[e][1], 0.5);
-    acc.estimators[e].charge.p90 = Quantile(errors[e][1], 0.9);
+  for (size_t e = 0; e < count; ++e) {
+    acc.estimators[e].discharge.median = Quantile(errors[0][e], 0.5);
+    acc.estimators[e].discharge.p90 = Quantile(errors[0][e], 0.9);
+    acc.estimators[e].charge.median = Quantile(errors[1][e], 0.5);
+    acc.estimators[e].charge.p90 = Quantile(errors[1][e], 0.9);
   }
   return acc;
 }

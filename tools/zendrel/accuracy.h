@@ -1,7 +1,8 @@
 // How good the estimate is: at every moment after which the level moves 10 more percent in the
 // same direction without a change of power source, the time the estimate implies for those 10
-// steps against the time they took. The plug-in is measured beside two common estimators that
-// the host computes from the log itself.
+// steps against the time they took. The plug-in (in one or both of its estimators, each from its
+// own replay at the same moments) is measured beside two common estimators that the host computes
+// from the log itself, independently of the plug-in.
 #pragma once
 
 #include <cmath>
@@ -23,6 +24,7 @@ struct ErrorStats {
 
 struct EstimatorAccuracy {
   std::string name;
+  std::string label;  // short, for a chart's legend
   ErrorStats discharge, charge;
 };
 
@@ -30,18 +32,21 @@ struct AccuracyPoint {
   int64_t time = 0;
   bool charge = false;
   double actual = 0;                  // seconds the 10 steps took
-  double predicted[3] = {NAN, NAN, NAN};  // plug-in, step mean, linear fit; NaN without an estimate
+  std::vector<double> predicted;      // by estimator; NaN without an estimate
 };
 
 struct Accuracy {
-  std::vector<EstimatorAccuracy> estimators;  // plug-in, step mean, linear fit
+  std::vector<EstimatorAccuracy> estimators;  // each replay of the plug-in, step mean, linear fit
   std::vector<AccuracyPoint> points;
 };
 
-constexpr int kAccuracySteps = 10;
+constexpr int kAccuracySteps = kNextLevels;
 constexpr int kStepMeanWindow = 200;        // recent step durations per mode
 constexpr int64_t kLinearFitWindow = 900;   // seconds
 
+// The moments are those of the first replay's rows; every replay must have its rows at the same
+// moments, as replays of one log at one refresh period do.
+Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<const std::vector<ReplayRow>*>& replays);
 Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<ReplayRow>& rows);
 
 // The p-quantile (0..1) of values, interpolated between ranks; NaN when empty.

@@ -15,6 +15,7 @@
 #include "duration_styles.h"
 #include "errors.h"
 #include "formats/persist_block_format.h"
+#include "layout_lint.h"
 #include "layout_vocabulary.h"
 #include "plugin_host.h"
 
@@ -53,11 +54,16 @@ class Findings {
     return static_cast<int>(std::count_if(list_.begin(), list_.end(), [&](const Finding& f) { return f.level == level; }));
   }
   void Print(const std::string& file) {
-    std::stable_sort(list_.begin(), list_.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
-    for (const Finding& f : list_) {
+    for (const Finding& f : List()) {
       const char* level = f.level == Level::Error ? "error" : f.level == Level::Warning ? "warning" : "note";
       std::printf("%s:%d: %s: %s\n", file.c_str(), f.line, level, f.text.c_str());
     }
+  }
+
+  // In line order.
+  const std::vector<Finding>& List() {
+    std::stable_sort(list_.begin(), list_.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    return list_;
   }
 
  private:
@@ -232,6 +238,23 @@ class LayoutLint {
 
   // Prints the findings and the summary; answers the exit status.
   int Run() {
+    Check();
+    findings_.Print(layout_.Path());
+    const int errors = findings_.Count(Level::Error), warnings = findings_.Count(Level::Warning);
+    std::printf("%s: %d error(s), %d warning(s)\n", layout_.Path().c_str(), errors, warnings);
+    return errors > 0 ? 1 : 0;
+  }
+
+  std::vector<LintError> Errors() {
+    Check();
+    std::vector<LintError> errors;
+    for (const Finding& f : findings_.List())
+      if (f.level == Level::Error) errors.push_back({f.line, f.text});
+    return errors;
+  }
+
+ private:
+  void Check() {
     NoteWhichNode();
     CheckNodeAttributes();
     CheckRefresh();
@@ -240,13 +263,8 @@ class LayoutLint {
     CheckPictures();
     CheckPicturePairs();
     AskThePlugin();
-    findings_.Print(layout_.Path());
-    const int errors = findings_.Count(Level::Error), warnings = findings_.Count(Level::Warning);
-    std::printf("%s: %d error(s), %d warning(s)\n", layout_.Path().c_str(), errors, warnings);
-    return errors > 0 ? 1 : 0;
   }
 
- private:
   void NoteWhichNode() {
     if (layout_.WholeHomeScreen())
       findings_.Add(nodeLine_, Level::Note, std::string("the plug-in's node: the \"plugin\" element with clsid ") +
@@ -302,9 +320,19 @@ class LayoutLint {
       const LayoutAttributeName* entry = FindLayoutAttribute("", name);
       if (entry->kind == kLayoutNumber && name != "refresh") CheckNumber(&findings_, nodeLine_, name, value);
       if (entry->kind == kLayoutStyleCode) CheckFormat(&findings_, nodeLine_, name, value);
+      if (entry->kind == kLayoutEstimator && value != simdev::ToUtf8(kBandedEstimatorWord))
+        findings_.Add(nodeLine_, Level::Warning,
+                      name + "=\"" + value + "\" is not \"" + simdev::ToUtf8(kBandedEstimatorWord) +
+                          "\" (the one value it takes, in lower case): the plug-in keeps its estimate from the "
+                          "learned rates");
     }
+    // The host refuses these heights, so they are errors here too.
     if (own_.count("height") && ReadNumber(own_["height"]).value <= 0)
-      findings_.Add(nodeLine_, Level::Warning, "height=\"" + own_["height"] + "\" is 0 or less: the plug-in gets no room");
+      findings_.Add(nodeLine_, Level::Error, "height=\"" + own_["height"] + "\" is 0 or less: the plug-in gets no room");
+    else if (own_.count("height") && ReadNumber(own_["height"]).value > PluginHost::kMaxPluginHeight)
+      findings_.Add(nodeLine_, Level::Error, "height=\"" + own_["height"] + "\" is more than the " +
+                                                 std::to_string(PluginHost::kMaxPluginHeight) +
+                                                 " pixels the host gives a plug-in");
   }
 
   // The plug-in's area: the screen's width and the node's height (40 by default).
@@ -405,8 +433,8 @@ class LayoutLint {
     if (!CheckLength(&findings_, p.line, p.role + " path", p.layoutPath, kPathCapacity)) return;
     if (!kept_.empty() && p.devicePath == p.layoutPath && OnTheOtherStore(p.layoutPath))
       findings_.Add(p.line, Level::Error, p.role + " \"" + p.layoutPath + "\" is not adapted to " + DeviceStore() +
-                                              ": the adapted path would be longer than the 127 units the plug-in's "
-                                              "rewrite can hold");
+                                              ": the adapted path would be longer than the " +
+                                              std::to_string(kPathCapacity - 1) + " units its field holds");
     if (p.devicePath.empty()) {
       findings_.Add(p.line, Level::Warning, p.role + " is empty: nothing is drawn for it");
       return;
@@ -500,6 +528,25 @@ class LayoutLint {
 };
 
 }  // namespace
+
+std::vector<LintError> LayoutErrors(const LayoutFile& layout, const simdev::DeviceProfile& profile, bool ownRoot,
+                                    const std::vector<std::string>& skinDirs) {
+  return LayoutLint(layout, profile, ownRoot, skinDirs).Errors();
+}
+
+void RefuseLayoutErrors(const Args& args, const LayoutFile& layout, const simdev::DeviceProfile& profile,
+                        bool ownRoot) {
+  const std::vector<LintError> errors = LayoutErrors(layout, profile, ownRoot, args.GetAll("--skin-dir"));
+  if (errors.empty()) return;
+  if (args.Has("--force")) {
+    for (const LintError& e : errors)
+      std::fprintf(stderr, "%s:%d: error (going on, --force): %s\n", layout.Path().c_str(), e.line, e.text.c_str());
+    return;
+  }
+  std::string more = errors.size() > 1 ? " (and " + std::to_string(errors.size() - 1) + " more error(s))" : "";
+  throw InputError(layout.Path(), errors.front().line,
+                   errors.front().text + more + "; 'zendrel lint' lists them, --force goes on regardless");
+}
 
 int RunLint(int argc, char** argv) {
   Args args({"--device", "--skin-dir", "--root"}, {});

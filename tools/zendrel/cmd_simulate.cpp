@@ -1,6 +1,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "accuracy.h"
@@ -8,6 +10,9 @@
 #include "commands.h"
 #include "device_setup.h"
 #include "errors.h"
+#include "formats/banded_state_format.h"
+#include "formats/rate_file_format.h"
+#include "layout_lint.h"
 #include "replay.h"
 #include "report.h"
 
@@ -17,36 +22,106 @@ namespace zendrel {
 namespace {
 
 const char kHelp[] =
-    "Usage: zendrel simulate [--layout FILE] [--trace FILE]... [--device PROFILE] [--out DIR]\n"
-    "                        [--frames all|changes|none] [--restart-gaps DURATION] [--selected] [--profile]\n"
+    "Usage: zendrel simulate [--layout FILE] [--trace FILE]... [--out DIR]\n"
+    "         [--device PROFILE] [--frames all|changes|none] [--restart-gaps D]\n"
+    "         [--format upower|csv] [--columns LIST] [--timezone ZONE]\n"
+    "         [--selected] [--profile] [--force]\n"
+    "         [--estimator default|banded | --compare-estimators]\n"
     "\n"
-    "Replays a battery log through the plug-in on a simulated clock, as the home screen would run it: the\n"
-    "first paint, then a timer event whenever the period the plug-in armed has passed, and a paint for each\n"
-    "InvalidatePlugin. Before every event the device's power status is set to what the log says then.\n"
+    "Replays a battery log through the plug-in on a simulated clock, as the home\n"
+    "screen would run it: the first paint, then a timer event whenever the period\n"
+    "the plug-in armed has passed, and a paint for each InvalidatePlugin. Before\n"
+    "every event the device's power status is set to what the log says then.\n"
     "\n"
-    "  --layout FILE         a home-screen layout or the plug-in's node alone (default: the bundled example)\n"
-    "  --trace FILE          a battery log; a folder stands for its files in name order; may be repeated\n"
-    "                        (default: the bundled modelled log). Read as published: UPower's\n"
-    "                        history-charge-*.dat, Android loggers' CSV, or CSV with or without a header,\n"
-    "                        unix or ISO times, levels with or without '%'. Without a power-source column,\n"
-    "                        external power is inferred while the level rises.\n"
-    "  --out DIR             where to write (default: out/)\n"
-    "  --frames MODE         PNG frames: all, changes (the default: only when the picture changed) or none\n"
-    "  --restart-gaps D      a gap in the log longer than D (default 1h; 0 never) is the device switched off:\n"
-    "                        the host saves the PersistBlock, releases the object, and on the next row brings\n"
-    "                        up a new one (Initialize with the layout, then Load), so the rate file carries\n"
-    "                        the learned rates as on a device\n"
-    "  --selected            paint the plug-in as the selected item\n"
-    "  --profile             print the run's time and the host's share beside the plug-in's OnEvent\n"
+    "  --layout FILE     a home-screen layout or the plug-in's node alone\n"
+    "                    (default: the bundled example)\n"
+    "  --trace FILE      a battery log; a folder stands for its files in name\n"
+    "                    order; may be repeated (default: the bundled log)\n"
+    "  --out DIR         where to write (default: out/)\n"
+    "  --frames MODE     PNG frames: all, changes (the default) or none\n"
+    "  --restart-gaps D  every gap longer than D (90s, 15m, 1h, 2d; 0 never) is\n"
+    "                    the device switched off. Without it the rule follows\n"
+    "                    the log: a log written at a period restarts across a\n"
+    "                    gap over 1h; a log written on change (UPower) only\n"
+    "                    where the level moved by 2 or more across the gap\n"
+    "  --format F        upower: UPower history files (a name of no kind is a\n"
+    "                    charge history); csv: delimited text (default: detect)\n"
+    "  --columns LIST    the columns by header name or number from 1, as\n"
+    "                    time=...,level=...[,state=...|none][,date=...]\n"
+    "  --timezone ZONE   the IANA zone (Europe/Berlin) of times written without\n"
+    "                    an offset (default: UTC)\n"
+    "  --selected        paint the plug-in as the selected item\n"
+    "  --force           go on with a layout that lint finds an error in\n"
+    "  --profile         print the run's time and the host's share\n"
+    "  --estimator E     replay with the layout's estimator attribute set to E:\n"
+    "                    default (the learned rates) or banded, whatever the\n"
+    "                    layout says\n"
+    "  --compare-estimators\n"
+    "                    replay the log twice from the same device, with the\n"
+    "                    learned rates and with the banded estimator, and show\n"
+    "                    both beside the references at the same moments; the\n"
+    "                    second replay's rows go to estimates-banded.csv\n"
     "\n"
-    "Writes to DIR: estimates.csv (a row after every paint and every information request: time,\n"
-    "elapsed seconds, percent, power source, the plug-in's estimate in seconds, the time text it drew,\n"
-    "both learned rates), info-boxes.txt (the information box before each restart and at the end),\n"
-    "frames/*.png and report.html (one self-contained page with charts). The device root is a fresh\n"
-    "temporary folder, removed at the end; give --root DIR to keep the device (its rate file, registry).\n"
-    "The host paints the plug-in's rectangle on a dark theme ground with light text (SetTextColor,\n"
-    "SetBkMode TRANSPARENT), as a home-screen theme would, before each paint.\n"
+    "Logs are read as published: UPower's history-charge-*.dat (its rate and\n"
+    "time histories are shown beside the level, never taken for it), Android\n"
+    "loggers' CSV, and files separated by ',', ';' or tabs, with or without a\n"
+    "header, in UTF-8 or UTF-16; times in unix seconds or milliseconds, ISO\n"
+    "(2026-01-31 08:05:37+01:00) or day-first (31.01.2026 08:05:37), also as\n"
+    "separate date and time columns; levels with or without '%', with a\n"
+    "decimal point or comma. Without a power-source column, external power is\n"
+    "inferred while the level rises.\n"
+    "\n"
+    "A restart saves the PersistBlock, releases the object and brings up a new\n"
+    "one at the next row (Initialize, then Load), so the rate file carries the\n"
+    "learned rates as on a device.\n"
+    "\n"
+    "Writes to DIR: estimates.csv (a row after every paint and information\n"
+    "request: time, elapsed seconds, percent, power source, the estimate in\n"
+    "seconds, the time text drawn, both learned rates), info-boxes.txt (the\n"
+    "information box before each restart and at the end), frames/*.png and\n"
+    "report.html (one self-contained page with charts). The device root is a\n"
+    "fresh temporary folder, removed at the end; --root DIR keeps the device.\n"
+    "The host paints the plug-in's rectangle on a dark theme ground with light\n"
+    "text, as a home-screen theme would, before each paint.\n"
     "\n";
+
+std::string ParseEstimator(const std::string& text) {
+  if (text.empty() || text == "default" || text == "banded") return text;
+  throw UsageError("--estimator: '" + text + "' is not one of default, banded");
+}
+
+// The files the plug-in learns into, as they stood before a replay, so a second replay starts
+// from the same device.
+class LearnedFiles {
+ public:
+  LearnedFiles() {
+    for (const std::u16string& name : {std::u16string(kRateFileName), std::u16string(kBandedStateFileName)}) {
+      File f{simdev::HostPath(simdev::DocumentsFolder() + u"\\" + name), false, {}};
+      std::ifstream in(f.path, std::ios::binary);
+      f.existed = static_cast<bool>(in);
+      if (f.existed) f.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      files_.push_back(f);
+    }
+  }
+  void Restore() const {
+    for (const File& f : files_) {
+      std::error_code ec;
+      fs::remove(f.path, ec);
+      if (!f.existed) continue;
+      std::ofstream out(f.path, std::ios::binary | std::ios::trunc);
+      out.write(f.bytes.data(), static_cast<std::streamsize>(f.bytes.size()));
+      if (!out) throw InputError(f.path, 0, "cannot restore the file before the second replay");
+    }
+  }
+
+ private:
+  struct File {
+    std::string path;
+    bool existed;
+    std::string bytes;
+  };
+  std::vector<File> files_;
+};
 
 FrameMode ParseFrames(const std::string& text) {
   if (text == "all") return FrameMode::All;
@@ -59,8 +134,9 @@ FrameMode ParseFrames(const std::string& text) {
 
 int RunSimulate(int argc, char** argv) {
   auto commandStart = std::chrono::steady_clock::now();
-  Args args({"--layout", "--trace", "--device", "--out", "--frames", "--restart-gaps", "--root", "--skin-dir"},
-            {"--selected", "--profile"});
+  Args args({"--layout", "--trace", "--device", "--out", "--frames", "--restart-gaps", "--root", "--skin-dir",
+             "--format", "--columns", "--timezone", "--estimator"},
+            {"--selected", "--profile", "--compare-estimators", "--force"});
   if (!args.Parse(argc, argv, 2)) {
     std::printf("%s%s", kHelp, kDeviceHelp);
     return 0;
@@ -70,8 +146,12 @@ int RunSimulate(int argc, char** argv) {
   options.profile = SelectProfile(args.Get("--device"));
   options.outDir = args.Get("--out", "out");
   options.frames = ParseFrames(args.Get("--frames", "changes"));
-  options.restartGap = ParseDuration("--restart-gaps", args.Get("--restart-gaps", "1h"));
   options.selected = args.Has("--selected");
+  options.estimator = ParseEstimator(args.Get("--estimator"));
+  const bool compare = args.Has("--compare-estimators");
+  if (compare && !options.estimator.empty())
+    throw UsageError("--compare-estimators replays both estimators: give no --estimator");
+  if (compare) options.estimator = "default";
   std::string layoutPath = args.Get("--layout", BundledFile("layout.xml"));
   std::vector<std::string> traces = args.GetAll("--trace");
   if (traces.empty()) traces.push_back(BundledFile("battery-log.csv"));
@@ -80,27 +160,53 @@ int RunSimulate(int argc, char** argv) {
   fs::create_directories(options.outDir, ec);
   if (ec) throw InputError(options.outDir, 0, "cannot create the output folder: " + ec.message());
 
-  BatteryLog log = ReadBatteryLog(traces);
+  LogReadOptions reading;
+  reading.format = args.Get("--format");
+  if (!reading.format.empty() && reading.format != "upower" && reading.format != "csv")
+    throw UsageError("--format: '" + reading.format + "' is not one of upower, csv");
+  if (args.Has("--columns")) reading.columns = ParseColumnsOption(args.Get("--columns"));
+  reading.timezone = args.Get("--timezone");
+  if (args.Has("--restart-gaps")) reading.restartGap = ParseDuration("--restart-gaps", args.Get("--restart-gaps"));
+  BatteryLog log = ReadBatteryLog(traces, reading);
   simdev::SetProfile(options.profile);
   std::unique_ptr<TempFolder> temp;
   bool ownRoot = ChooseRoot(args, "zendrel-device", &temp);
   LayoutFile layout(layoutPath);
   std::vector<PictureRef> pictures = StageLayoutPictures(args, layout, ownRoot, "simulate");
+  RefuseLayoutErrors(args, layout, options.profile, ownRoot);
 
+  const LearnedFiles before;
   ReplayResult result = Replay(layout, log, options);
-  Accuracy accuracy = ComputeAccuracy(log, result.rows);
+  std::vector<const std::vector<ReplayRow>*> replays = {&result.rows};
+  ReplayResult banded;
+  if (compare) {
+    before.Restore();
+    ReplayOptions second = options;
+    second.estimator = "banded";
+    second.frames = FrameMode::None;
+    banded = Replay(layout, log, second);
+    replays.push_back(&banded.rows);
+  }
+  Accuracy accuracy = ComputeAccuracy(log, replays);
   ReportInput input;
   input.log = &log;
   input.replay = &result;
   input.accuracy = &accuracy;
   input.layoutPath = layoutPath;
   input.profileDescription = options.profile.description;
-  input.restartGap = options.restartGap;
   std::string out = options.outDir;
   WriteEstimatesCsv(input, (fs::path(out) / "estimates.csv").string());
+  if (compare) {
+    ReportInput second = input;
+    second.replay = &banded;
+    WriteEstimatesCsv(second, (fs::path(out) / "estimates-banded.csv").string());
+  }
   WriteInfoBoxes(input, (fs::path(out) / "info-boxes.txt").string());
   WriteReportHtml(input, out, (fs::path(out) / "report.html").string());
   std::fputs(SummaryText(input).c_str(), stdout);
+  if (banded.textMismatches > 0)
+    std::printf("  warning: in %d paint(s) of the banded replay the time text drawn does not match the estimate\n",
+                banded.textMismatches);
   std::printf("Wrote %s\n", (fs::path(out) / "report.html").string().c_str());
   if (args.Has("--profile")) {
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - commandStart).count();

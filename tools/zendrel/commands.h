@@ -9,6 +9,7 @@ namespace zendrel {
 int RunSimulate(int argc, char** argv);
 int RunPreview(int argc, char** argv);
 int RunRender(int argc, char** argv);
+int RunServe(int argc, char** argv);
 int RunLint(int argc, char** argv);
 int RunRegister(int argc, char** argv, bool unregister);
 int RunExample(int argc, char** argv);

@@ -1,42 +1,9 @@
 #include "contact_sheet.h"
 
 #include "errors.h"
+#include "host_drawing.h"
 
 namespace zendrel {
-namespace {
-
-class Font {
- public:
-  Font(int height, int weight) {
-    LOGFONTW lf{};
-    lf.lfHeight = height;
-    lf.lfWeight = weight;
-    font_ = CreateFontIndirectW(&lf);
-  }
-  ~Font() { DeleteObject(font_); }
-  HFONT Get() const { return font_; }
-
- private:
-  HFONT font_;
-};
-
-void Label(HDC dc, const Font& font, int x, int y, const std::string& text, COLORREF color) {
-  HGDIOBJ old = SelectObject(dc, font.Get());
-  SetTextColor(dc, color);
-  std::u16string t = simdev::FromUtf8(text);
-  ExtTextOutW(dc, x, y, 0, nullptr, reinterpret_cast<LPCWSTR>(t.c_str()), static_cast<UINT>(t.size()), nullptr);
-  SelectObject(dc, old);
-}
-
-void Fill(HDC dc, int x, int y, int w, int h, COLORREF color) {
-  HBRUSH brush = CreateSolidBrush(color);
-  RECT r{x, y, x + w, y + h};
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
-}
-
-}  // namespace
-
 ContactSheet PaintContactSheet(SkinRenderer& renderer, const std::string& layoutName, CellState state, int scale) {
   const simdev::DeviceProfile& profile = renderer.Profile();
   const int width = profile.screenWidth, height = renderer.Height();

@@ -149,7 +149,7 @@ void SeedRates(int chargeRate, int dischargeRate) {
   PutLittleEndian32(bytes + kRateFileChargeRate, static_cast<DWORD>(chargeRate));
   PutLittleEndian32(bytes + kRateFileDischargeRate, static_cast<DWORD>(dischargeRate));
   out.write(reinterpret_cast<const char*>(bytes), kRateFileSize);
-  if (!out) throw InputError(path, 0, "cannot write the rate file");
+  CloseOutput(out, path, "cannot write the rate file");
 }
 
 bool ReadRateFile(int* chargeRate, int* dischargeRate) {

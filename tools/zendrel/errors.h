@@ -2,6 +2,8 @@
 // or a failed step (exit status 1), the latter naming the file and line where it can.
 #pragma once
 
+#include <cstdint>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -12,15 +14,22 @@ struct UsageError : std::runtime_error {
 };
 
 struct InputError : std::runtime_error {
-  InputError(const std::string& file, int line, const std::string& message)
+  InputError(const std::string& file, int64_t line, const std::string& message)
       : std::runtime_error(Compose(file, line, message)) {}
   explicit InputError(const std::string& message) : std::runtime_error(message) {}
 
-  static std::string Compose(const std::string& file, int line, const std::string& message) {
+  static std::string Compose(const std::string& file, int64_t line, const std::string& message) {
     if (file.empty()) return message;
     if (line <= 0) return file + ": " + message;
     return file + ":" + std::to_string(line) + ": " + message;
   }
 };
+
+// Closes an output file and checks the close too: the last bytes are flushed only there, so a
+// full disk would otherwise go unnoticed.
+inline void CloseOutput(std::ofstream& out, const std::string& path, const std::string& message) {
+  out.close();
+  if (!out) throw InputError(path, 0, message);
+}
 
 }  // namespace zendrel

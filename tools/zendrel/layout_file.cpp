@@ -6,6 +6,7 @@
 #include "device_control.h"
 #include "errors.h"
 #include "formats/plugin_class.h"
+#include "svg_chart.h"
 
 namespace zendrel {
 
@@ -187,6 +188,29 @@ LayoutFile::~LayoutFile() {
 std::string LayoutFile::Folder() const {
   std::filesystem::path folder = std::filesystem::path(path_).parent_path();
   return folder.empty() ? "." : folder.string();
+}
+
+namespace {
+
+std::string AttributesText(const std::vector<LayoutAttribute>& attributes, const std::string& skip) {
+  std::string text;
+  for (const LayoutAttribute& a : attributes)
+    if (a.name != skip) text += " " + a.name + "=\"" + HtmlEscape(a.value) + "\"";
+  return text;
+}
+
+}  // namespace
+
+IXMLDOMNode* PluginNodeWith(const LayoutFile& layout, const std::string& name, const std::string& value) {
+  std::string text = "<plugin" + AttributesText(layout.Attributes(), name);
+  if (!value.empty()) text += " " + name + "=\"" + HtmlEscape(value) + "\"";
+  text += ">";
+  for (const LayoutElement& e : layout.Children()) text += "<" + e.name + AttributesText(e.attributes, "") + "/>";
+  text += "</plugin>";
+  simdev::XmlError error;
+  IXMLDOMNode* node = simdev::ParseXmlText(text, &error);
+  if (!node) throw InputError(layout.Path(), layout.PluginLine(), "cannot set " + name + ": " + error.ToString());
+  return node;
 }
 
 }  // namespace zendrel

@@ -51,6 +51,11 @@ class LayoutFile {
   std::vector<LayoutElement> children_;
 };
 
+// The plug-in's node made again from what the plug-in reads of it (its attributes, its children's
+// attributes), with the attribute `name` set to `value`, or dropped when value is empty. The
+// caller releases the node.
+IXMLDOMNode* PluginNodeWith(const LayoutFile& layout, const std::string& name, const std::string& value);
+
 // Reading the DOM in host code.
 std::string NodeName(IXMLDOMNode* node);
 std::string NodeValue(IXMLDOMNode* node);

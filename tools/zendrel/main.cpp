@@ -17,6 +17,7 @@ const char kUsage[] =
     "  simulate     replay a battery log through the plug-in; writes frames, estimates.csv and report.html\n"
     "  preview      a contact sheet of a skin at 0 to 100 percent, on battery and on external power\n"
     "  render       one state of a skin: a percent, a power source, selected or not\n"
+    "  serve        the skin studio: a live page of the skin in every state, beside lint's findings\n"
     "  lint         what the plug-in will make of a layout, line by line\n"
     "  register     run DllRegisterServer on the simulated device and print the registry\n"
     "  unregister   run DllUnregisterServer and print the registry\n"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     if (command == "simulate") return zendrel::RunSimulate(argc, argv);
     if (command == "preview") return zendrel::RunPreview(argc, argv);
     if (command == "render") return zendrel::RunRender(argc, argv);
+    if (command == "serve") return zendrel::RunServe(argc, argv);
     if (command == "lint") return zendrel::RunLint(argc, argv);
     if (command == "register") return zendrel::RunRegister(argc, argv, false);
     if (command == "unregister") return zendrel::RunRegister(argc, argv, true);

@@ -1,5 +1,6 @@
 #include "plugin_host.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "device_control.h"
@@ -70,6 +71,18 @@ void PluginHost::Create() {
 }
 
 void PluginHost::Initialize(IXMLDOMNode* layoutNode) { plugin_->Initialize(kHandle, layoutNode, nullptr); }
+
+bool PluginHost::LevelsSeconds(DWORD levels, int32_t* seconds) {
+  *seconds = 0;
+  IBatteryEstimate* estimate = nullptr;
+  if (plugin_->QueryInterface(IID_IBatteryEstimate, reinterpret_cast<void**>(&estimate)) != S_OK || !estimate)
+    return false;
+  LONG value = 0;
+  const HRESULT hr = estimate->GetLevelsSeconds(levels, &value);
+  estimate->Release();
+  *seconds = value;
+  return hr == S_OK;
+}
 
 std::vector<uint8_t> PluginHost::Save() {
   std::vector<uint8_t> block;
@@ -188,7 +201,11 @@ HRESULT PluginHost::InvalidatePlugin(HPLUGIN, BOOL) {
 
 HRESULT PluginHost::SetPluginTimer(HPLUGIN, DWORD milliseconds) {
   requests_.timerArmed = true;
-  requests_.timerMilliseconds = milliseconds;
+  // As Windows does for SetTimer, a shorter period is raised to the minimum, so the clock moves on.
+  if (milliseconds < kTimerMinimumMilliseconds) {
+    shortestRaised_ = raisedTimers_++ == 0 ? milliseconds : std::min(shortestRaised_, milliseconds);
+  }
+  requests_.timerMilliseconds = std::max<DWORD>(milliseconds, kTimerMinimumMilliseconds);
   return S_OK;
 }
 

@@ -52,6 +52,10 @@ class PluginHost : public IHostEnvironment {
   void Destroy();
   bool Alive() const { return plugin_ != nullptr; }
 
+  // The banded estimate for the next `levels` percent, asked through IBatteryEstimate: false
+  // when the plug-in does not answer it (its layout keeps the learned rates) or has no estimate.
+  bool LevelsSeconds(DWORD levels, int32_t* seconds);
+
   int Height();
   HRESULT Paint(HDC hdc, const RECT& rect, bool selected);
   HRESULT Timer();
@@ -60,7 +64,7 @@ class PluginHost : public IHostEnvironment {
   // What the plug-in asked for since the last TakeRequests.
   struct Requests {
     bool timerArmed = false;
-    DWORD timerMilliseconds = 0;
+    DWORD timerMilliseconds = 0;  // never below kTimerMinimumMilliseconds
     int invalidations = 0;
   };
   Requests TakeRequests();
@@ -68,6 +72,14 @@ class PluginHost : public IHostEnvironment {
   // Time spent inside the plug-in's OnEvent.
   std::chrono::nanoseconds EventTime() const { return eventTime_; }
   uint64_t EventCount() const { return eventCount_; }
+  // Timers the plug-in armed shorter than the minimum, and the shortest of them.
+  uint64_t RaisedTimers() const { return raisedTimers_; }
+  DWORD ShortestRaisedTimer() const { return shortestRaised_; }
+
+  // The shortest timer period the home screen arms (USER_TIMER_MINIMUM on Windows).
+  static constexpr DWORD kTimerMinimumMilliseconds = 10;
+  // The tallest plug-in the host makes room for; lint calls a taller height an error.
+  static constexpr int kMaxPluginHeight = 1024;
 
   // IUnknown and IHostEnvironment: the host object lives on the caller's stack, so its count
   // only guards against a plug-in that releases more than it took.
@@ -88,12 +100,15 @@ class PluginHost : public IHostEnvironment {
   int references_ = 0;
   std::chrono::nanoseconds eventTime_{0};
   uint64_t eventCount_ = 0;
+  uint64_t raisedTimers_ = 0;
+  DWORD shortestRaised_ = 0;
 };
 
 // Texts the plug-in drew with ExtTextOutW while capture is on, in drawing order.
 struct DrawnText {
   int x = 0, y = 0;
   std::u16string text;
+  int width = 0, height = 0;  // its extent in the font it was drawn with
 };
 void CaptureTexts(bool on);
 const std::vector<DrawnText>& CapturedTexts();

@@ -94,12 +94,12 @@ class Screen {
   std::vector<uint8_t> last_;
 };
 
-// Boots: runs of rows with no gap longer than the restart gap between them.
-std::vector<std::pair<size_t, size_t>> SplitIntoBoots(const std::vector<LogSample>& samples, int64_t restartGap) {
+// Boots: runs of rows between the gaps the reader judged to be the device switched off.
+std::vector<std::pair<size_t, size_t>> SplitIntoBoots(const std::vector<LogSample>& samples) {
   std::vector<std::pair<size_t, size_t>> boots;
   size_t first = 0;
   for (size_t i = 1; i <= samples.size(); ++i) {
-    if (i == samples.size() || (restartGap > 0 && samples[i].time - samples[i - 1].time > restartGap)) {
+    if (i == samples.size() || samples[i].offBefore) {
       boots.emplace_back(first, i - 1);
       first = i;
     }
@@ -117,12 +117,20 @@ class ReplayRun {
         host_(module_),
         t0_(samples_.front().time),
         progress_("simulate", samples_.back().time - t0_),
-        framesDir_((fs::path(options.outDir) / "frames").string()) {}
+        framesDir_((fs::path(options.outDir) / "frames").string()) {
+    if (!options.estimator.empty())
+      node_ = PluginNodeWith(layout, "estimator", options.estimator == "default" ? "" : options.estimator);
+  }
+  ~ReplayRun() {
+    if (node_) node_->Release();
+  }
+  ReplayRun(const ReplayRun&) = delete;
+  ReplayRun& operator=(const ReplayRun&) = delete;
 
   ReplayResult Run() {
     const auto start = std::chrono::steady_clock::now();
     PrepareFramesFolder();
-    const std::vector<std::pair<size_t, size_t>> boots = SplitIntoBoots(samples_, options_.restartGap);
+    const std::vector<std::pair<size_t, size_t>> boots = SplitIntoBoots(samples_);
     for (size_t boot = 0; boot < boots.size(); ++boot) {
       RunBoot(boot, samples_[boots[boot].first].time * 1000, samples_[boots[boot].second].time * 1000);
       if (boot + 1 < boots.size()) block_ = host_.Save();
@@ -130,6 +138,8 @@ class ReplayRun {
     }
     progress_.Finish();
     result_.pluginSeconds = Seconds(host_.EventTime());
+    result_.raisedTimers = host_.RaisedTimers();
+    result_.shortestTimerAsked = host_.ShortestRaisedTimer();
     result_.frameSeconds = Seconds(frameTime_);
     result_.frameCompareSeconds = Seconds(compareTime_);
     result_.replaySeconds = Seconds(std::chrono::steady_clock::now() - start);
@@ -159,7 +169,7 @@ class ReplayRun {
   void PowerOn(size_t boot) {
     PowerAt(now_);
     host_.Create();
-    host_.Initialize(layout_.PluginNode());
+    host_.Initialize(node_ ? node_ : layout_.PluginNode());
     if (boot > 0) {
       host_.Load(block_);
       result_.restarts.push_back(now_ / 1000);
@@ -169,7 +179,7 @@ class ReplayRun {
 
   void MakeScreen() {
     const int height = host_.Height();
-    if (height <= 0 || height > 4096)
+    if (height <= 0 || height > PluginHost::kMaxPluginHeight)
       throw InputError(layout_.Path(), layout_.PluginLine(),
                        "the plug-in reports a height of " + std::to_string(height) + " pixels");
     screen_ = std::make_unique<Screen>(options_.profile.screenWidth, height);
@@ -238,7 +248,7 @@ class ReplayRun {
   }
 
   // A row of the plug-in's state after an event, from its PersistBlock.
-  ReplayRow StateRow(const std::vector<uint8_t>& state, size_t at, size_t boot) const {
+  ReplayRow StateRow(const std::vector<uint8_t>& state, size_t at, size_t boot) {
     ReplayRow row;
     row.time = now_ / 1000;
     row.elapsed = row.time - t0_;
@@ -249,6 +259,12 @@ class ReplayRun {
     const DWORD acLine = static_cast<DWORD>(BlockLong(state, kBlockAcLineStatus));
     row.pluginOnExternal = acLine != 0;
     row.estimate = RemainingSeconds(acLine, static_cast<DWORD>(row.percent), row.chargeRate, row.dischargeRate);
+    // The banded estimate is the plug-in's own answer, asked through its estimate interface.
+    row.banded = state.size() > kBlockEstimator && state[kBlockEstimator] == kEstimatorBanded;
+    if (row.banded) {
+      host_.LevelsSeconds(~static_cast<DWORD>(0), &row.estimate);
+      row.nextLevelsKnown = host_.LevelsSeconds(kNextLevels, &row.nextLevels);
+    }
     row.boot = static_cast<int>(boot);
     return row;
   }
@@ -308,6 +324,7 @@ class ReplayRun {
   ReplayResult result_;
   std::vector<uint8_t> block_;  // what the last boot saved, for the next one to load
   std::unique_ptr<Screen> screen_;
+  IXMLDOMNode* node_ = nullptr;  // the node with the estimator replaced, when the options replace it
   size_t cursor_ = 0;
   int64_t now_ = 0;
   bool paintPending_ = false, timerPending_ = false;

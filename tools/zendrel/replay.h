@@ -17,10 +17,14 @@ struct ReplayOptions {
   simdev::DeviceProfile profile;
   std::string outDir;
   FrameMode frames = FrameMode::Changes;
-  int64_t restartGap = 3600;  // seconds; 0 never restarts
   bool selected = false;
   bool showProgress = true;
+  // Replaces the layout's estimator attribute ("banded", or "default" for none); empty: as it is.
+  std::string estimator;
 };
+
+// The levels ahead for which a banded plug-in is asked its estimate at every paint.
+constexpr int kNextLevels = 10;
 
 struct ReplayRow {
   int64_t time = 0;
@@ -31,6 +35,9 @@ struct ReplayRow {
   int32_t estimate = 0;     // the plug-in's estimate in seconds
   std::string timeText;     // the time text it drew ("" when the layout shows none)
   int32_t chargeRate = 0, dischargeRate = 0;
+  bool banded = false;            // the saved block says the banded estimator runs
+  bool nextLevelsKnown = false;   // banded: whether it had an estimate for the next kNextLevels
+  int32_t nextLevels = 0;         // banded: its seconds for them
   int boot = 0;               // which power-on of the device (a new object after each gap)
   int frame = -1;           // index of the frame written at this paint, or -1
   bool textMismatch = false;
@@ -49,6 +56,8 @@ struct ReplayResult {
   std::vector<std::string> frameFiles; // relative to the output folder
   uint64_t paints = 0, timers = 0;
   int textMismatches = 0;
+  uint64_t raisedTimers = 0;           // timers armed shorter than the minimum, raised to it
+  uint32_t shortestTimerAsked = 0;     // the shortest of those, in milliseconds
   std::string timeFormat;              // the style code the plug-in uses
   int refreshSeconds = 0;              // the period the plug-in arms, from its timer request
   double pluginSeconds = 0;            // inside OnEvent

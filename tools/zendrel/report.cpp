@@ -87,6 +87,7 @@ std::vector<std::string> LogNotes(const BatteryLog& log) {
     if (i == 0 || !same) notes.push_back(fs::path(log.files[i]).filename().string() + ": " + log.formats[i]);
   }
   if (log.files.size() > 1) notes.push_back(std::to_string(log.files.size()) + " files read in name order");
+  notes.insert(notes.end(), log.notes.begin(), log.notes.end());
   if (log.inferredRows > 0)
     notes.push_back("The log has no power-source column for " + std::to_string(log.inferredRows) +
                     " row(s): external power was inferred while the level rises, battery while it falls.");
@@ -107,13 +108,14 @@ void WriteEstimatesCsv(const ReportInput& in, const std::string& path) {
     out << FormatTime(r.time) << ',' << r.elapsed << ',' << r.percent << ',' << SourceName(r.source) << ','
         << r.estimate << ',' << CsvField(r.timeText) << ',' << r.chargeRate << ',' << r.dischargeRate << '\n';
   }
-  if (!out) throw InputError(path, 0, "cannot write");
+  CloseOutput(out, path, "cannot write");
 }
 
 void WriteInfoBoxes(const ReportInput& in, const std::string& path) {
   std::ofstream out(path, std::ios::trunc);
   if (!out) throw InputError(path, 0, "cannot write");
   for (const InfoBox& box : in.replay->infoBoxes) out << "== " << FormatTime(box.time) << "\n" << box.text << "\n\n";
+  CloseOutput(out, path, "cannot write");
 }
 
 std::string SummaryText(const ReportInput& in) {
@@ -132,8 +134,11 @@ std::string SummaryText(const ReportInput& in) {
   }
   if (r.textMismatches > 0)
     s << "  warning: in " << r.textMismatches << " paint(s) the time text drawn does not match the estimate\n";
-  for (const std::string& n : LogNotes(log))
-    if (n.find("inferred") != std::string::npos || n.find("row(s)") != std::string::npos) s << "  note: " << n << "\n";
+  if (r.raisedTimers > 0)
+    s << "  warning: the plug-in armed " << r.raisedTimers << " timer(s) shorter than 10 ms (the shortest "
+      << r.shortestTimerAsked << " ms); the home screen raises them to 10 ms\n";
+  s << "  restarts: " << log.restartRule << "\n";
+  for (const std::string& n : LogNotes(log)) s << "  note: " << n << "\n";
   s << "Accuracy over " << kAccuracySteps
     << " steps: median / 90th-percentile relative error (moments with an estimate of moments measured)\n";
   for (const EstimatorAccuracy& e : in.accuracy->estimators) {
@@ -230,10 +235,13 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   errors.timeMax = t1;
   errors.bands = bands;
   errors.markers = restarts;
-  const char* colors[3] = {"#d1242f", "#57606a", "#8250df"};
-  const char* labels[3] = {"Zendrel", "mean of 200 steps", "15-minute linear fit"};
-  for (int e = 2; e >= 0; --e) {
-    ChartSeries s{labels[e], colors[e], {}, false, true};
+  // The references in grey and violet, the plug-in's estimators in red and green.
+  const char* referenceColors[2] = {"#57606a", "#8250df"};
+  const char* pluginColors[2] = {"#d1242f", "#1a7f37"};
+  const int plugins = static_cast<int>(acc.estimators.size()) - 2;
+  for (int e = static_cast<int>(acc.estimators.size()) - 1; e >= 0; --e) {
+    const char* color = e < plugins ? pluginColors[e % 2] : referenceColors[e - plugins];
+    ChartSeries s{acc.estimators[e].label, color, {}, false, true};
     for (const AccuracyPoint& p : acc.points) {
       if (std::isnan(p.predicted[e])) continue;
       double v = (p.predicted[e] - p.actual) / p.actual * 100;
@@ -275,8 +283,9 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
                       std::to_string(r.width) + " x " + std::to_string(r.height) + " pixels");
   fact("events", std::to_string(r.paints) + " paints, " + std::to_string(r.timers) + " timer events, " +
                      std::to_string(r.infoBoxes.size()) + " information requests");
-  fact("restarts", std::to_string(r.restarts.size()) + " (a gap longer than " + Duration(double(in.restartGap)) +
-                       " saves the PersistBlock, releases the object and brings up a new one: Initialize, then Load)");
+  fact("restarts", std::to_string(r.restarts.size()) + ": " + log.restartRule +
+                       "; a restart saves the PersistBlock, releases the object and brings up a new one (Initialize, "
+                       "then Load)");
   if (!r.rows.empty())
     fact("learned at the end", "charge " + std::to_string(r.rows.back().chargeRate) + " s/%, discharge " +
                                    std::to_string(r.rows.back().dischargeRate) + " s/%");
@@ -341,7 +350,7 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
        "page.</p>\n</body></html>\n";
   std::ofstream out(path, std::ios::trunc);
   out << h.str();
-  if (!out) throw InputError(path, 0, "cannot write");
+  CloseOutput(out, path, "cannot write");
 }
 
 }  // namespace zendrel

@@ -16,7 +16,6 @@ struct ReportInput {
   const Accuracy* accuracy = nullptr;
   std::string layoutPath;
   std::string profileDescription;
-  int64_t restartGap = 0;
 };
 
 void WriteEstimatesCsv(const ReportInput& in, const std::string& path);

@@ -8,7 +8,12 @@ namespace {
 
 std::vector<DrawnText> g_texts;
 
-void NoteText(void*, HDC, int x, int y, LPCWSTR text, UINT count) { g_texts.push_back({x, y, std::u16string(text, count)}); }
+// Measured while the plug-in's font is still selected, so the studio can outline the text's box.
+void NoteText(void*, HDC hdc, int x, int y, LPCWSTR text, UINT count) {
+  SIZE extent{0, 0};
+  GetTextExtentPoint32W(hdc, text, static_cast<int>(count), &extent);
+  g_texts.push_back({x, y, std::u16string(text, count), extent.cx, extent.cy});
+}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // file pointer and the last-error codes as Windows sets them.
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <mutex>
 
 #include "device_internal.h"
+#include "fault_injection.h"
 
 namespace {
 
@@ -113,31 +115,42 @@ extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD d
   else if (wantsWrite) flags |= O_WRONLY;
   else flags |= O_RDONLY;
 
+  if (simdev::detail::InjectFault(simdev::kFaultFileOpen)) {
+    SetLastError(ERROR_DISK_FULL);
+    return INVALID_HANDLE_VALUE;
+  }
+
   FileTable& t = Table();
   std::lock_guard<std::mutex> guard(t.lock);
   int fd = -1;
   DWORD successCode = 0;
+  struct stat st;
   if (path.exists) {
     if (dwCreationDisposition == CREATE_NEW) {
       SetLastError(ERROR_FILE_EXISTS);
       return INVALID_HANDLE_VALUE;
     }
-    const struct stat& st = path.status;
-    // Sharing is decided before anything is truncated.
-    if (SharingConflicts(t, st.st_dev, st.st_ino, dwDesiredAccess, dwShareMode)) {
-      SetLastError(ERROR_SHARING_VIOLATION);
+    // Everything is decided on the opened file itself, so nothing can be swapped in between a
+    // check and the open. O_NONBLOCK keeps a FIFO from blocking the open (it is refused below);
+    // on a regular file it changes nothing.
+    fd = open(path.host.c_str(), flags | O_NONBLOCK);
+    if (fd < 0) {
+      SetLastError(ErrorFromErrno(errno));
       return INVALID_HANDLE_VALUE;
     }
+    DWORD refusal = 0;
     const bool truncates = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
-    if (IsReadOnly(st) && (wantsWrite || truncates)) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return INVALID_HANDLE_VALUE;
-    }
-    // A handle with write access truncates as it opens; one without is truncated apart, as before.
-    fd = open(path.host.c_str(), flags | (truncates && wantsWrite ? O_TRUNC : 0));
-    if (fd >= 0 && truncates && !wantsWrite && ftruncate(fd, 0) != 0) {
+    if (fstat(fd, &st) != 0) refusal = ErrorFromErrno(errno);
+    // The object store holds files and folders only: a FIFO, socket or device is no file.
+    else if (!S_ISREG(st.st_mode)) refusal = ERROR_ACCESS_DENIED;
+    // Sharing is decided before anything is truncated.
+    else if (SharingConflicts(t, st.st_dev, st.st_ino, dwDesiredAccess, dwShareMode)) refusal = ERROR_SHARING_VIOLATION;
+    else if (IsReadOnly(st) && (wantsWrite || truncates)) refusal = ERROR_ACCESS_DENIED;
+    else if (truncates && ftruncate(fd, 0) != 0) refusal = ErrorFromErrno(errno);
+    if (refusal != 0) {
       close(fd);
-      fd = -1;
+      SetLastError(refusal);
+      return INVALID_HANDLE_VALUE;
     }
     if (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS) {
       successCode = ERROR_ALREADY_EXISTS;
@@ -149,13 +162,12 @@ extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD d
     }
     const mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
     fd = open(path.host.c_str(), flags | O_CREAT | O_EXCL, mode);
+    if (fd < 0 || fstat(fd, &st) != 0) {
+      SetLastError(ErrorFromErrno(errno));
+      if (fd >= 0) close(fd);
+      return INVALID_HANDLE_VALUE;
+    }
   }
-  if (fd < 0) {
-    SetLastError(ErrorFromErrno(errno));
-    return INVALID_HANDLE_VALUE;
-  }
-  struct stat st;
-  fstat(fd, &st);
   auto file = std::make_unique<OpenFile>();
   file->fd = fd;
   file->access = dwDesiredAccess;
@@ -198,6 +210,10 @@ extern "C" BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRe
   std::lock_guard<std::mutex> guard(t.lock);
   OpenFile* f = FileForTransfer(t, hFile, GENERIC_READ, nNumberOfBytesToRead, lpBuffer);
   if (!f) return FALSE;
+  if (simdev::detail::InjectFault(simdev::kFaultFileRead)) {
+    SetLastError(ERROR_READ_FAULT);
+    return FALSE;
+  }
   DWORD done = 0;
   while (done < nNumberOfBytesToRead) {
     const ssize_t n = pread(f->fd, static_cast<char*>(lpBuffer) + done, nNumberOfBytesToRead - done,
@@ -223,6 +239,10 @@ extern "C" BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesTo
   std::lock_guard<std::mutex> guard(t.lock);
   OpenFile* f = FileForTransfer(t, hFile, GENERIC_WRITE, nNumberOfBytesToWrite, lpBuffer);
   if (!f) return FALSE;
+  if (simdev::detail::InjectFault(simdev::kFaultFileWrite)) {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
   DWORD done = 0;
   while (done < nNumberOfBytesToWrite) {
     const ssize_t n = pwrite(f->fd, static_cast<const char*>(lpBuffer) + done, nNumberOfBytesToWrite - done,
@@ -312,6 +332,10 @@ extern "C" BOOL SetEndOfFile(HANDLE hFile) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  if (simdev::detail::InjectFault(simdev::kFaultFileWrite)) {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
   if (ftruncate(f->fd, static_cast<off_t>(f->position)) != 0) {
     SetLastError(ErrorFromErrno(errno));
     return FALSE;
@@ -337,6 +361,10 @@ extern "C" BOOL DeleteFileW(LPCWSTR lpFileName) {
   DWORD error = 0;
   if (!simdev::detail::ResolveDevicePath(lpFileName, &path, &error)) {
     SetLastError(error);
+    return FALSE;
+  }
+  if (simdev::detail::InjectFault(simdev::kFaultFileName)) {
+    SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   if (!path.exists) {
@@ -365,11 +393,56 @@ extern "C" BOOL DeleteFileW(LPCWSTR lpFileName) {
   return TRUE;
 }
 
+// CE's MoveFileW never replaces: an existing destination fails with ERROR_ALREADY_EXISTS. The
+// rename itself is atomic, so a move that fails leaves both names as they were.
+extern "C" BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
+  simdev::detail::ResolvedPath from;
+  simdev::detail::ResolvedPath to;
+  DWORD error = 0;
+  if (!simdev::detail::ResolveDevicePath(lpExistingFileName, &from, &error) ||
+      !simdev::detail::ResolveDevicePath(lpNewFileName, &to, &error)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  if (!from.exists) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  if (to.exists) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (simdev::detail::InjectFault(simdev::kFaultFileName)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  FileTable& t = Table();
+  std::lock_guard<std::mutex> guard(t.lock);
+  struct stat st;
+  if (lstat(from.host.c_str(), &st) != 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return FALSE;
+  }
+  if (IsOpenWithData(t, st.st_dev, st.st_ino)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) != 0) {
+    SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
 extern "C" BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
   simdev::detail::ResolvedPath path;
   DWORD error = 0;
   if (!simdev::detail::ResolveDevicePath(lpPathName, &path, &error)) {
     SetLastError(error);
+    return FALSE;
+  }
+  if (simdev::detail::InjectFault(simdev::kFaultFileName)) {
+    SetLastError(ERROR_DISK_FULL);
     return FALSE;
   }
   if (path.exists) {

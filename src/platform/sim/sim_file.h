@@ -44,6 +44,8 @@ extern "C" CESIM_API DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 extern "C" CESIM_API BOOL SetEndOfFile(HANDLE hFile);
 extern "C" CESIM_API BOOL CloseHandle(HANDLE hObject);
 extern "C" CESIM_API BOOL DeleteFileW(LPCWSTR lpFileName);
+// Renames a file or folder; as on CE, an existing destination is never replaced.
+extern "C" CESIM_API BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
 extern "C" CESIM_API BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 extern "C" CESIM_API DWORD GetFileAttributesW(LPCWSTR lpFileName);
 

@@ -1,0 +1,80 @@
+#include "battery/banded_state_file.h"
+
+#include "battery/document_file.h"
+#include "formats/little_endian.h"
+
+namespace {
+
+void PutWord(BYTE* at, WORD value) {
+  at[0] = (BYTE)(value & 0xFF);
+  at[1] = (BYTE)((value >> 8) & 0xFF);
+}
+
+WORD GetWord(const BYTE* at) { return (WORD)(at[0] | (at[1] << 8)); }
+
+bool DecodeRecord(const BYTE* at, BandedLearned& m) {
+  m.slow = (LONG)GetLittleEndian32(at + kBandedRecordSlow);
+  m.fast = (LONG)GetLittleEndian32(at + kBandedRecordFast);
+  m.count = at[kBandedRecordCount];
+  if (m.slow < 0 || m.fast < 0 || m.count > kBandedCountMax) return false;
+  for (unsigned band = 0; band < kBandedBandCount; ++band) {
+    m.factor[band] = GetWord(at + kBandedRecordFactors + 2 * band);
+    if (m.factor[band] < kBandedFactorMin || m.factor[band] > kBandedFactorMax) return false;
+  }
+  return true;
+}
+
+// The state file and its successor; a folder that cannot be found skips the file.
+bool StateFilePaths(WCHAR path[kDocumentPathCapacity], WCHAR pending[kDocumentPathCapacity]) {
+  pending[0] = 0;
+  return DocumentsFilePath(kBandedStateFileName, path) && DocumentsFilePath(kBandedStatePendingFileName, pending);
+}
+
+}  // namespace
+
+void EncodeBandedState(const BandedEstimator& b, BYTE image[kBandedStateSize]) {
+  PutLittleEndian32(image + kBandedStateVersionOffset, kBandedStateVersion);
+  for (unsigned mode = 0; mode < 2; ++mode) {
+    const BandedLearned& m = b.learned[mode];
+    BYTE* at = image + kBandedStateRecordsOffset + mode * kBandedRecordSize;
+    PutLittleEndian32(at + kBandedRecordSlow, (DWORD)m.slow);
+    PutLittleEndian32(at + kBandedRecordFast, (DWORD)m.fast);
+    at[kBandedRecordCount] = m.count;
+    for (unsigned band = 0; band < kBandedBandCount; ++band) PutWord(at + kBandedRecordFactors + 2 * band, m.factor[band]);
+  }
+}
+
+bool DecodeBandedState(const BYTE image[kBandedStateSize], BandedEstimator& b) {
+  if (GetLittleEndian32(image + kBandedStateVersionOffset) != kBandedStateVersion) return false;
+  BandedLearned learned[2];
+  for (unsigned mode = 0; mode < 2; ++mode) {
+    if (!DecodeRecord(image + kBandedStateRecordsOffset + mode * kBandedRecordSize, learned[mode])) return false;
+  }
+  b.learned[0] = learned[0];
+  b.learned[1] = learned[1];
+  return true;
+}
+
+void ReadBandedState(BandedEstimator& b) {
+  ResetBandedLearned(b);
+  WCHAR path[kDocumentPathCapacity];
+  WCHAR pending[kDocumentPathCapacity];
+  if (!StateFilePaths(path, pending)) return;
+  HANDLE file = OpenDocumentForReading(path, pending, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return;
+  // One byte more than the image, so a longer file is told from a whole one.
+  BYTE image[kBandedStateSize + 1];
+  DWORD read = 0;
+  const BOOL ok = ReadFile(file, image, sizeof(image), &read, nullptr);
+  CloseHandle(file);
+  if (ok && read == kBandedStateSize) DecodeBandedState(image, b);
+}
+
+void WriteBandedState(const BandedEstimator& b) {
+  WCHAR path[kDocumentPathCapacity];
+  WCHAR pending[kDocumentPathCapacity];
+  if (!StateFilePaths(path, pending)) return;
+  BYTE image[kBandedStateSize];
+  EncodeBandedState(b, image);
+  ReplaceDocument(path, pending, image, kBandedStateSize);
+}

@@ -1,0 +1,283 @@
+// The battery-log reader on small files of each shape people bring: what each must read, or the
+// message (file and line) it must give.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "battery_log.h"
+#include "csv_fields.h"
+#include "errors.h"
+
+namespace fs = std::filesystem;
+using zendrel::BatteryLog;
+using zendrel::LogReadOptions;
+using zendrel::Source;
+
+namespace {
+
+constexpr int64_t kNewYear = 1767225600;  // 2026-01-01T00:00:00Z
+
+struct CaseName {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    std::string n;
+    for (char c : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return n;
+  }
+};
+
+LogReadOptions Options(const char* format = "", const char* columns = "", const char* zone = "") {
+  LogReadOptions o;
+  o.format = format;
+  if (*columns) o.columns = zendrel::ParseColumnsOption(columns);
+  o.timezone = zone;
+  return o;
+}
+
+std::string Utf16(const std::string& ascii, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : ascii) {
+    if (bigEndian) out += '\0';
+    out += c;
+    if (!bigEndian) out += '\0';
+  }
+  return out;
+}
+
+const std::string kPlain = "time,level\n2026-01-01 00:00:00,50\n2026-01-01 01:00:00,49\n";
+
+struct ReadCase {
+  const char* name;
+  const char* file;
+  std::string bytes;
+  LogReadOptions options;
+  size_t rows;
+  int64_t firstTime;
+  int firstPercent, lastPercent;
+  Source lastSource;
+  const char* format;  // a phrase the file's description holds
+};
+
+class Reads : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(Reads, AsAPersonWouldReadTheFile) {
+  const ReadCase& c = GetParam();
+  BatteryLog log = zendrel::ReadBatteryLogBytes(c.file, c.bytes, c.options);
+  ASSERT_EQ(c.rows, log.samples.size());
+  EXPECT_EQ(c.firstTime, log.samples.front().time);
+  EXPECT_EQ(c.firstPercent, log.samples.front().percent);
+  EXPECT_EQ(c.lastPercent, log.samples.back().percent);
+  EXPECT_EQ(c.lastSource, log.samples.back().source);
+  ASSERT_EQ(1u, log.formats.size());
+  EXPECT_NE(std::string::npos, log.formats[0].find(c.format)) << log.formats[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, Reads,
+    ::testing::Values(
+        ReadCase{"upower charge", "history-charge-BAT0.dat",
+                 "1767225600\t80.000\tdischarging\n1767229200\t100.000\tfully-charged\n", {}, 2, kNewYear, 80, 100,
+                 Source::External, "UPower charge history"},
+        ReadCase{"semicolons, decimal commas, day-first, another state header", "phone.csv",
+                 "Time;Level;Charging State\n01.01.2026 08:05:37;93,7;Discharging\n"
+                 "01.01.2026 09:05:37;92,1;Fully charged\n",
+                 {}, 2, kNewYear + 8 * 3600 + 5 * 60 + 37, 94, 92, Source::External,
+                 "power source from 'Charging State'"},
+        ReadCase{"tab with a header", "log.tsv",
+                 "time\tlevel\tstatus\n2026-01-01T00:00:00Z\t50\tCHARGING\n2026-01-01T00:10:00Z\t52\tcharging\n", {},
+                 2, kNewYear, 50, 52, Source::External, "tab-separated"},
+        ReadCase{"separate date and time columns", "log.csv",
+                 "date,time,battery\n2026-01-01,00:00:00,50\n2026-01-01,01:00:00,49\n", {}, 2, kNewYear, 50, 49,
+                 Source::Battery, "time 'date' and 'time'"},
+        ReadCase{"headerless columns in another order", "log.csv", "29%,1234567,1767225600\n28%,1234000,1767229200\n",
+                 {}, 2, kNewYear, 29, 28, Source::Battery, "time column 3, level column 1"},
+        ReadCase{"headerless android with a plugged flag", "log.csv",
+                 "1767225600,100,4.163,TRUE,1\n1767225720,99,4.1,FALSE,0\n", {}, 2, kNewYear, 100, 99,
+                 Source::Battery, "Android battery_log"},
+        ReadCase{"quoted fields", "log.csv",
+                 "\"time\",\"level\",\"note\"\n\"2026-01-01 00:00:00\",\"50\",\"said \"\"hi\"\", then left\"\n"
+                 "\"2026-01-01 01:00:00\",\"49\",\"\"\n",
+                 {}, 2, kNewYear, 50, 49, Source::Battery, "level 'level'"},
+        ReadCase{"UTF-16 LE", "log.csv", Utf16(kPlain, false), {}, 2, kNewYear, 50, 49, Source::Battery, "UTF-16 LE"},
+        ReadCase{"UTF-16 BE", "log.csv", Utf16(kPlain, true), {}, 2, kNewYear, 50, 49, Source::Battery, "UTF-16 BE"},
+        ReadCase{"UTF-8 with a BOM", "log.csv", "\xEF\xBB\xBF" + kPlain, {}, 2, kNewYear, 50, 49, Source::Battery,
+                 "byte-order mark"},
+        ReadCase{"milliseconds", "log.csv", "1767225600000,50\n1767229200000,49\n", {}, 2, kNewYear, 50, 49,
+                 Source::Battery, "milliseconds"},
+        ReadCase{"local times in a named zone", "log.csv",
+                 "time,level\n2026-01-01 01:00:00,50\n2026-07-01 02:00:00,49\n", Options("", "", "Europe/Berlin"), 2,
+                 kNewYear, 50, 49, Source::Battery, "CSV with a header"},
+        ReadCase{"columns named by option", "log.csv", "a,b,c\n1767225600,x,50\n1767229200,y,49\n",
+                 Options("", "time=A,level=3"), 2, kNewYear, 50, 49, Source::Battery, "level 'c'"},
+        ReadCase{"format upower on a file of another name", "bat.dat",
+                 "1767225600\t80.000\tdischarging\n1767229200\t79.000\tdischarging\n", Options("upower"), 2, kNewYear,
+                 80, 79, Source::Battery, "UPower charge history"}),
+    CaseName());
+
+TEST(LogReader, NamedZoneGivesSummerAndWinterOffsets) {
+  BatteryLog log = zendrel::ReadBatteryLogBytes(
+      "log.csv", "time,level\n2026-01-01 01:00:00,50\n2026-07-01 02:00:00,49\n", Options("", "", "Europe/Berlin"));
+  EXPECT_EQ(kNewYear + 181 * 86400, log.samples.back().time);  // 02:00 CEST is midnight UTC
+  EXPECT_EQ("Europe/Berlin", log.zone.Name());
+  EXPECT_EQ(3600, log.zone.OffsetAt(kNewYear));
+  EXPECT_EQ(7200, log.zone.OffsetAt(log.samples.back().time));
+}
+
+struct RefusedCase {
+  const char* name;
+  const char* file;
+  std::string bytes;
+  LogReadOptions options;
+  const char* message;  // the start of the message, with the file and line
+};
+
+class Refuses : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(Refuses, WithTheFileLineAndReason) {
+  const RefusedCase& c = GetParam();
+  try {
+    zendrel::ReadBatteryLogBytes(c.file, c.bytes, c.options);
+    FAIL() << "read without a complaint";
+  } catch (const zendrel::InputError& e) {
+    EXPECT_EQ(0u, std::string(e.what()).find(c.message)) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, Refuses,
+    ::testing::Values(
+        RefusedCase{"impossible date", "log.csv", "time,level\n2026-01-01 00:00:00,50\n2026-02-31 00:00:00,49\n", {},
+                    "log.csv:3: the date in '2026-02-31 00:00:00' does not exist"},
+        RefusedCase{"impossible date without a header", "log.csv", "2026-01-01 00:00:00,50\n2026-02-31 00:00:00,49\n",
+                    {}, "log.csv:2: the date in '2026-02-31 00:00:00' does not exist"},
+        RefusedCase{"impossible time of day", "log.csv", "time,level\n2026-01-01 00:00:00,50\n2026-01-01 24:10,49\n",
+                    {}, "log.csv:3: the time of day in '2026-01-01 24:10' does not exist"},
+        RefusedCase{"twenty digits", "log.csv", "time,level\n1767225600,50\n99999999999999999999,49\n", {},
+                    "log.csv:3: the time '99999999999999999999' lies outside 1970 to 2100"},
+        RefusedCase{"three hundred digits", "log.csv", "time,level\n1767225600,50\n" + std::string(300, '9') + ",49\n",
+                    {}, "log.csv:3: the time '999"},
+        RefusedCase{"a lone dot", "log.csv", "time,level\n1767225600,50\n.,49\n", {},
+                    "log.csv:3: the time '.' is neither unix seconds nor a date and time"},
+        RefusedCase{"before 1970", "log.csv", "time,level\n1969-12-31 23:00:00,50\n1970-01-02 00:00:00,49\n", {},
+                    "log.csv:2: the time '1969-12-31 23:00:00' lies outside 1970 to 2100"},
+        RefusedCase{"upower rate alone", "history-rate-BAT0.dat", "1767225600\t9.000\tdischarging\n", {},
+                    "history-rate-BAT0.dat: this is a UPower rate history (watts), not the battery's level"},
+        RefusedCase{"upower of no known kind", "history-voltage-BAT0.dat", "1767225600\t4.1\tdischarging\n", {},
+                    "history-voltage-BAT0.dat: named like a UPower history but of no kind"},
+        RefusedCase{"upower layout under another name", "bat.dat",
+                    "1767225600\t9.000\tdischarging\n1767229200\t8.000\tdischarging\n", {},
+                    "bat.dat:1: laid out as a UPower history, but its name does not say which"},
+        RefusedCase{"unknown columns", "log.csv", "foo,bar\nx,y\n", {},
+                    "log.csv:1: found no time column in the header ('foo', 'bar'); expected a delimited file"},
+        RefusedCase{"a column option naming nothing", "log.csv", kPlain, Options("", "level=Ladung"),
+                    "log.csv:1: --columns level=Ladung: no such column (the header has 'time', 'level')"},
+        RefusedCase{"unknown state word", "log.csv",
+                    "time,level,state\n2026-01-01 00:00:00,50,sideways\n2026-01-01 01:00:00,49,sideways\n", {},
+                    "log.csv:2: the power source 'sideways' is not a state this reader knows"},
+        RefusedCase{"open quote", "log.csv", "time,level\n\"2026-01-01 00:00:00,50\n", {},
+                    "log.csv:2: a quote opened in the row is never closed"},
+        RefusedCase{"NUL bytes", "log.csv", std::string("time,level\n\0\0\0\0", 15), {},
+                    "log.csv:2: a NUL byte: this is not a text file"},
+        RefusedCase{"endless line", "log.csv", "time,level\n" + std::string(70000, '7'), {},
+                    "log.csv:2: a line longer than 65536 bytes"},
+        RefusedCase{"UTF-16 cut in a character", "log.csv", Utf16(kPlain, false) + "x", {},
+                    "log.csv:4: the file ends inside a UTF-16 character"}),
+    CaseName());
+
+TEST(LogReader, SplitsQuotedFields) {
+  std::vector<std::string> f;
+  ASSERT_TRUE(zendrel::SplitFields(" a ,\"b \"\"c\"\"\", \"x,y\" ,", ',', &f));
+  EXPECT_EQ((std::vector<std::string>{"a", "b \"c\"", "x,y", ""}), f);
+  EXPECT_FALSE(zendrel::SplitFields("a,\"b", ',', &f));
+}
+
+// A folder for one test under the build tree.
+fs::path Folder(const std::string& name) {
+  fs::path p = fs::path(ZEN_BINARY_DIR) / "log_reader" / name;
+  fs::remove_all(p);
+  fs::create_directories(p);
+  return p;
+}
+
+void Write(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string Row(int64_t seconds, int percent, const char* state, char sep = '\t') {
+  return std::to_string(kNewYear + seconds) + sep + std::to_string(percent) + sep + state + "\n";
+}
+
+TEST(LogReader, UPowerFolderTakesTheChargeAsTheLevelAndTheOthersBesideIt) {
+  fs::path dir = Folder("upower");
+  // Charging to full, a night at 100 % on the charger (no rows: nothing changed), then off the
+  // charger for a day, and a gap after which the level is far lower.
+  Write(dir / "history-charge-BAT0.dat", Row(0, 90, "charging") + Row(600, 95, "charging") +
+                                             Row(1200, 100, "fully-charged") + Row(30000, 100, "fully-charged") +
+                                             Row(30600, 99, "discharging") + Row(90000, 60, "discharging"));
+  // The rate history shares the last charge row's time, with a value in watts.
+  Write(dir / "history-rate-BAT0.dat", Row(0, 12, "charging") + Row(90000, 9, "discharging"));
+  Write(dir / "history-time-empty-BAT0.dat", Row(30600, 36000, "discharging"));
+  BatteryLog log = zendrel::ReadBatteryLog({dir.string()});
+  ASSERT_EQ(6u, log.samples.size());
+  EXPECT_EQ(100, log.samples[3].percent);
+  EXPECT_EQ(60, log.samples.back().percent);
+  ASSERT_EQ(2u, log.extras.size());
+  EXPECT_EQ("UPower rate history (watts)", log.extras[0].what);
+  EXPECT_EQ(9.0, log.extras[0].points.back().second);
+  EXPECT_EQ("s", log.extras[1].unit);
+  // The plateau is the device on; the fall of 39 points with no row between is the device off.
+  EXPECT_TRUE(log.onChange);
+  EXPECT_FALSE(log.samples[3].offBefore);
+  EXPECT_TRUE(log.samples[5].offBefore);
+  EXPECT_NE(std::string::npos, log.restartRule.find("on change (UPower)")) << log.restartRule;
+
+  LogReadOptions manual;
+  manual.restartGap = 3600;
+  log = zendrel::ReadBatteryLog({dir.string()}, manual);
+  EXPECT_TRUE(log.samples[3].offBefore);
+  manual.restartGap = 0;
+  log = zendrel::ReadBatteryLog({dir.string()}, manual);
+  for (const auto& s : log.samples) EXPECT_FALSE(s.offBefore);
+}
+
+TEST(LogReader, PeriodicLogRestartsAcrossAnyLongGap) {
+  std::string text;
+  for (int t = 0; t <= 3600; t += 120) text += Row(t, 80 - t / 1200, "FALSE", ',');
+  for (int t = 10800; t <= 14400; t += 120) text += Row(t, 77 - (t - 10800) / 1200, "FALSE", ',');
+  BatteryLog log = zendrel::ReadBatteryLogBytes("log.csv", text);
+  EXPECT_FALSE(log.onChange);
+  size_t restarts = 0;
+  for (const auto& s : log.samples) restarts += s.offBefore;
+  EXPECT_EQ(1u, restarts);
+}
+
+TEST(LogReader, EmptyFileInAFolderIsNotedAndLeftOut) {
+  fs::path dir = Folder("empty");
+  Write(dir / "a.csv", "");
+  Write(dir / "b.csv", kPlain);
+  BatteryLog log = zendrel::ReadBatteryLog({dir.string()});
+  EXPECT_EQ(2u, log.samples.size());
+  ASSERT_EQ(1u, log.notes.size());
+  EXPECT_NE(std::string::npos, log.notes[0].find("a.csv: the file holds no rows, left out"));
+  EXPECT_EQ(1, log.samples[0].file);
+}
+
+TEST(LogReader, RefusesWhatIsNotAFileOrAFolder) {
+  try {
+    zendrel::ReadBatteryLog({"/dev/zero"});
+    FAIL();
+  } catch (const zendrel::InputError& e) {
+    EXPECT_EQ("/dev/zero: is not a regular file or a folder, so it is not read as a battery log",
+              std::string(e.what()));
+  }
+}
+
+TEST(LogReader, UnknownZoneIsAUsageError) {
+  EXPECT_THROW(zendrel::ReadBatteryLogBytes("log.csv", kPlain, Options("", "", "Mars/Olympus")),
+               zendrel::UsageError);
+}
+
+}  // namespace

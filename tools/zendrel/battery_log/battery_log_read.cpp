@@ -1,0 +1,310 @@
+// Readers for the battery logs people publish, taken as they stand: UPower's history files,
+// Android loggers' CSV files and delimited files with or without a header. Each file is read as a
+// stream of lines, so a log's length sets only the size of its samples.
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "battery_log.h"
+#include "csv_fields.h"
+#include "errors.h"
+#include "gap_rule.h"
+#include "log_layout.h"
+#include "log_values.h"
+#include "text_lines.h"
+
+namespace fs = std::filesystem;
+
+namespace zendrel {
+
+std::string FormatTimeIn(int64_t seconds, const LocalZone& zone) {
+  std::time_t t = static_cast<std::time_t>(seconds + zone.OffsetAt(seconds));
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm);
+  return buffer;
+}
+
+std::string FormatTime(int64_t seconds) { return FormatTimeIn(seconds, LocalZone()); }
+
+std::string BatteryLog::Where(const LogSample& s) const {
+  return files[s.file] + ":" + std::to_string(s.line);
+}
+
+ColumnChoice ParseColumnsOption(const std::string& text) {
+  ColumnChoice c;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    size_t eq = item.find('=');
+    std::string key = eq == std::string::npos ? "" : Trim(item.substr(0, eq));
+    std::string value = eq == std::string::npos ? "" : Trim(item.substr(eq + 1));
+    std::string* slot = key == "time" ? &c.time : key == "date" ? &c.date : key == "level" ? &c.level
+                      : key == "state" ? &c.state : nullptr;
+    if (!slot || value.empty())
+      throw UsageError("--columns: '" + item + "' is not time=, date=, level= or state= with a column's name or "
+                       "number (example: --columns time=Zeit,level=3,state=none)");
+    *slot = value;
+  }
+  return c;
+}
+
+namespace {
+
+// The first rows of a file decide its layout; the rest are read as they come.
+constexpr size_t kSniffRows = 20;
+
+std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, BatteryLog* log) {
+  std::vector<std::string> files;
+  for (const std::string& p : paths) {
+    std::error_code ec;
+    fs::file_status status = fs::status(p, ec);
+    if (ec || !fs::exists(status)) throw InputError(p, 0, "cannot open the battery log: no such file or folder");
+    if (fs::is_directory(status)) {
+      std::vector<std::string> inside;
+      for (const auto& entry : fs::directory_iterator(p, ec)) {
+        if (entry.is_regular_file()) inside.push_back(entry.path().string());
+        else log->notes.push_back(entry.path().string() + ": not a regular file, left out");
+      }
+      std::sort(inside.begin(), inside.end());
+      if (inside.empty()) throw InputError(p, 0, "the folder holds no battery log");
+      files.insert(files.end(), inside.begin(), inside.end());
+    } else if (fs::is_regular_file(status)) {
+      files.push_back(p);
+    } else {
+      // A device or a pipe could be endless (/dev/zero); a log is a file.
+      throw InputError(p, 0, "is not a regular file or a folder, so it is not read as a battery log");
+    }
+  }
+  return files;
+}
+
+// Appends a sample after the last one: a repeated time replaces it, a time going back is dropped.
+void AddSample(BatteryLog* log, const LogSample& s) {
+  if (!log->samples.empty()) {
+    LogSample& last = log->samples.back();
+    if (s.time == last.time) {
+      // The later row is the newer reading of the same moment.
+      if (log->duplicateTimes++ == 0) log->firstDuplicate = log->Where(last);
+      last = s;
+      return;
+    }
+    if (s.time < last.time) {
+      if (log->backwardTimes++ == 0) log->firstBackward = log->files[s.file] + ":" + std::to_string(s.line);
+      return;
+    }
+  }
+  log->samples.push_back(s);
+}
+
+// What the rows of one file showed, for its description.
+struct Seen {
+  bool dayFirst = false, decimalComma = false, milliseconds = false;
+  bool offset = false;
+  int64_t firstOffset = 0;
+};
+
+class FileReader {
+ public:
+  FileReader(BatteryLog* log, int index, const LocalZone& zone, const LogReadOptions& options)
+      : log_(log), index_(index), path_(log->files[index]), zone_(zone), options_(options) {}
+
+  // False when the file holds no rows.
+  bool Read(std::istream& in) {
+    TextLines lines(in, path_);
+    std::vector<NumberedLine> first;
+    NumberedLine line;
+    while (first.size() < kSniffRows && NextRow(lines, &line)) first.push_back(line);
+    if (first.empty()) return false;
+    layout_ = DetectLayout(path_, first, options_);
+    if (layout_.upower != UPowerKind::None && layout_.upower != UPowerKind::Charge) {
+      log_->extras.push_back({path_, UPowerKindText(layout_.upower), UPowerKindUnit(layout_.upower), {}});
+      extra_ = &log_->extras.back();
+    }
+    for (size_t i = layout_.header ? 1 : 0; i < first.size(); ++i) Row(first[i]);
+    while (NextRow(lines, &line)) Row(line);
+    std::string description = layout_.description;
+    if (std::string(lines.Encoding()) != "UTF-8") description += ", " + std::string(lines.Encoding());
+    if (seen_.dayFirst) description += ", day-first dates";
+    if (seen_.decimalComma) description += ", decimal commas";
+    if (seen_.milliseconds) description += ", times in milliseconds";
+    if (extra_) description += ", " + std::to_string(extra_->points.size()) + " rows shown beside the level";
+    log_->formats.push_back(description);
+    return true;
+  }
+  const Seen& seen() const { return seen_; }
+
+ private:
+  static bool NextRow(TextLines& lines, NumberedLine* row) {
+    while (lines.Next(&row->text)) {
+      std::string t = Trim(row->text);
+      if (t.empty() || t[0] == '#') continue;
+      row->number = lines.Number();
+      return true;
+    }
+    return false;
+  }
+
+  [[noreturn]] void Fail(const NumberedLine& row, const std::string& why) const {
+    throw InputError(path_, static_cast<int64_t>(row.number), why);
+  }
+
+  void Row(const NumberedLine& row) {
+    if (!SplitFields(row.text, layout_.separator, &fields_)) Fail(row, "a quote opened in the row is never closed");
+    if (fields_.size() < layout_.minFields)
+      Fail(row, "the row has " + std::to_string(fields_.size()) + " field(s), " + std::to_string(layout_.minFields) +
+                    " expected");
+    std::string timeText = layout_.date >= 0 ? fields_[layout_.date] + " " + fields_[layout_.time] : fields_[layout_.time];
+    TimeReading time;
+    std::string why;
+    if (layout_.upower != UPowerKind::None && timeText.find_first_not_of("0123456789") != std::string::npos)
+      Fail(row, "the time '" + timeText + "' is not unix seconds, as UPower writes it");
+    if (!ParseTimeField(timeText, zone_, &time, &why)) Fail(row, why);
+    seen_.dayFirst = seen_.dayFirst || time.shape == TimeShape::DayFirstDate;
+    seen_.milliseconds = seen_.milliseconds || time.shape == TimeShape::UnixMilliseconds;
+    if (time.hadOffset && !seen_.offset) {
+      seen_.offset = true;
+      seen_.firstOffset = time.offset;
+    }
+    const std::string& levelText = fields_[layout_.level];
+    seen_.decimalComma = seen_.decimalComma || (levelText.find(',') != std::string::npos);
+    if (extra_) {
+      double value = std::strtod(levelText.c_str(), nullptr);
+      extra_->points.emplace_back(time.seconds, std::isfinite(value) ? value : 0.0);
+      return;
+    }
+    double level;
+    if (!ParseLevel(levelText, &level, &why)) Fail(row, why);
+    LogSample s;
+    s.time = time.seconds;
+    s.percent = static_cast<int>(std::lround(level));
+    s.line = static_cast<int64_t>(row.number);
+    s.file = index_;
+    if (layout_.state >= 0 && layout_.state < static_cast<int>(fields_.size())) {
+      StateMeaning m = ReadStateWord(fields_[layout_.state]);
+      if (!m.known)
+        Fail(row, "the power source '" + fields_[layout_.state] +
+                      "' is not a state this reader knows (charging, discharging, full, fully charged, "
+                      "not charging, plugged, unplugged, TRUE, FALSE, ...)");
+      s.source = m.source;
+      s.charging = m.charging;
+    }
+    AddSample(log_, s);
+  }
+
+  BatteryLog* log_;
+  int index_;
+  std::string path_;
+  const LocalZone& zone_;
+  const LogReadOptions& options_;
+  FileLayout layout_;
+  ExtraSeries* extra_ = nullptr;
+  std::vector<std::string> fields_;
+  Seen seen_;
+};
+
+// Where the log gives no source, external power is assumed while the level rises and battery
+// while it falls; a level that holds keeps the source before it.
+void InferSources(BatteryLog* log) {
+  std::vector<LogSample>& v = log->samples;
+  Source previous = Source::Unknown;
+  size_t nextMove = 0;  // the first row after i whose level differs from row i's, found once per plateau
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i].source != Source::Unknown) {
+      previous = v[i].source;
+      continue;
+    }
+    Source guess = previous;
+    if (i > 0 && v[i].percent > v[i - 1].percent) guess = Source::External;
+    else if (i > 0 && v[i].percent < v[i - 1].percent) guess = Source::Battery;
+    if (guess == Source::Unknown) {
+      if (nextMove <= i) {
+        nextMove = i + 1;
+        while (nextMove < v.size() && v[nextMove].percent == v[i].percent) ++nextMove;
+      }
+      guess = nextMove < v.size() && v[nextMove].percent > v[i].percent ? Source::External : Source::Battery;
+    }
+    v[i].source = guess;
+    previous = guess;
+    ++log->inferredRows;
+  }
+}
+
+class Reading {
+ public:
+  explicit Reading(const LogReadOptions& options)
+      : options_(options), zone_(options.timezone.empty() ? LocalZone() : LocalZone(options.timezone)) {}
+
+  void File(std::istream& in) {
+    int index = static_cast<int>(log_.formats.size());
+    FileReader reader(&log_, index, zone_, options_);
+    if (!reader.Read(in)) {
+      ++skipped_;
+      log_.formats.push_back("empty, left out");
+      log_.notes.push_back(log_.files[index] + ": the file holds no rows, left out");
+      return;
+    }
+    if (reader.seen().offset && !offsetSeen_) {
+      offsetSeen_ = true;
+      firstOffset_ = reader.seen().firstOffset;
+    }
+  }
+
+  BatteryLog Finish() {
+    bool anyCharge = false;
+    for (const std::string& f : log_.files) {
+      UPowerKind k = UPowerKindOf(fs::path(f).filename().string());
+      anyCharge = anyCharge || k == UPowerKind::Charge;
+    }
+    if (skipped_ == log_.files.size()) throw InputError(log_.files.back(), 0, "the battery log has no rows");
+    if (log_.samples.empty() && !log_.extras.empty())
+      throw InputError(log_.extras.front().file, 0,
+                       std::string("this is a ") + log_.extras.front().what +
+                           ", not the battery's level; give UPower's history-charge-*.dat beside it");
+    if (log_.samples.size() < 2)
+      throw InputError(log_.files.back(), 0, "the battery log needs at least two rows with different times");
+    InferSources(&log_);
+    // UPower writes a row only when a value changes; other logs are judged by their rows.
+    MarkRestarts(&log_, options_.restartGap, anyCharge);
+    if (!options_.timezone.empty()) log_.zone = zone_;
+    else if (offsetSeen_) log_.zone = LocalZone::Fixed(firstOffset_);
+    return std::move(log_);
+  }
+
+  BatteryLog& log() { return log_; }
+
+ private:
+  const LogReadOptions& options_;
+  LocalZone zone_;
+  BatteryLog log_;
+  size_t skipped_ = 0;
+  bool offsetSeen_ = false;
+  int64_t firstOffset_ = 0;
+};
+
+}  // namespace
+
+BatteryLog ReadBatteryLog(const std::vector<std::string>& paths, const LogReadOptions& options) {
+  Reading reading(options);
+  reading.log().files = ExpandPaths(paths, &reading.log());
+  for (const std::string& path : reading.log().files) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw InputError(path, 0, "cannot open the battery log");
+    reading.File(in);
+  }
+  return reading.Finish();
+}
+
+BatteryLog ReadBatteryLogBytes(const std::string& name, const std::string& bytes, const LogReadOptions& options) {
+  Reading reading(options);
+  reading.log().files = {name};
+  std::istringstream in(bytes);
+  reading.File(in);
+  return reading.Finish();
+}
+
+}  // namespace zendrel
