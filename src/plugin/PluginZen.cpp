@@ -4,7 +4,7 @@
 #include "battery/estimator.h"
 #include "battery/persist_block.h"
 #include "display/event_handling.h"
-#include "module/module_count.h"
+#include "plugin/module_count.h"
 #include "formats/plugin_class.h"
 #include "settings/layout_settings.h"
 

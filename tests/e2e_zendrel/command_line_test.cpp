@@ -16,6 +16,8 @@ struct BadLog {
   const char* text;
   const char* message;
 };
+// A case prints as its row's name, in test listings and failures alike.
+void PrintTo(const BadLog& c, std::ostream* os) { *os << c.name; }
 
 class BadLogs : public ::testing::TestWithParam<BadLog> {};
 
@@ -63,6 +65,11 @@ struct BadArgs {
   int status;
   const char* message;
 };
+// A case prints as its command line, in test listings and failures alike.
+void PrintTo(const BadArgs& c, std::ostream* os) {
+  *os << "zendrel";
+  for (const std::string& a : c.args) *os << ' ' << a;
+}
 
 class Arguments : public ::testing::TestWithParam<BadArgs> {};
 

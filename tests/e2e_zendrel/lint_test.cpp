@@ -20,6 +20,8 @@ struct LintCase {
   int status;
   const char* message;  // "LINE: level: text" expected in the output
 };
+// A case prints as its row's name, in test listings and failures alike.
+void PrintTo(const LintCase& c, std::ostream* os) { *os << c.name; }
 
 class Lint : public ::testing::TestWithParam<LintCase> {};
 

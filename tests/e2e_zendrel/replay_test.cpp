@@ -47,7 +47,10 @@ TEST(ZendrelReplay, BundledExampleLearnsBothRatesAndWritesEveryOutput) {
   std::string info = e2e::ReadText(out / "info-boxes.txt");
   EXPECT_NE(std::string::npos, info.find("Zendrel 0.2.8"));
   EXPECT_NE(std::string::npos, info.find("Running : "));
-  EXPECT_TRUE(fs::exists(out / "frames" / "frame-000000.png"));
+  // Frames are named by the moment they show, and estimates.csv names the frame of its row.
+  EXPECT_TRUE(fs::exists(out / "frames" / "frame-2026-03-02T070000Z.png"));
+  ASSERT_GT(rows.front().size(), static_cast<size_t>(e2e::kFrame));
+  EXPECT_EQ("frames/frame-2026-03-02T070000Z.png", rows.front()[e2e::kFrame]);
   std::string html = e2e::ReadText(out / "report.html");
   size_t charts = 0;
   for (size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg", at + 1)) ++charts;
@@ -80,6 +83,8 @@ struct TraceCase {
   const char* path;  // below the shared traces folder
   const char* note;  // something the summary must say about the log
 };
+// A case prints as its log's path, in test listings and failures alike.
+void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.path; }
 
 class SharedTrace : public ::testing::TestWithParam<TraceCase> {};
 
@@ -184,6 +189,8 @@ struct FormatCase {
   const char* expectSummary;  // a phrase the summary must hold
   const char* lastSource;     // power source of the last row of estimates.csv
 };
+// A case prints as its row's name, in test listings and failures alike.
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 class LogFormat : public ::testing::TestWithParam<FormatCase> {};
 

@@ -2,7 +2,7 @@
 // fall short of a whole block.
 #include "plugin_fixture.h"
 #include "module/ClassFactory.h"
-#include "module/module_count.h"
+#include "plugin/module_count.h"
 #include "module/module_entry.h"
 #include "plugin/PluginZen.h"
 #include "formats/plugin_class.h"

@@ -18,6 +18,9 @@ double Quantile(std::vector<double> values, double p) {
 
 namespace {
 
+// The two references below are computed by the host from the log on purpose, independently of the
+// plug-in: they are what the plug-in's estimate is measured against, not copies of it.
+
 // Step durations of the log, learned in time order as the moments advance.
 class StepMean {
  public:

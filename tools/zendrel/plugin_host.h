@@ -22,15 +22,12 @@ class PluginModule {
   PluginModule& operator=(const PluginModule&) = delete;
 
   HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out) const;
-  HRESULT CanUnloadNow() const;
   HRESULT RegisterServer() const;
   HRESULT UnregisterServer() const;
-  std::string DevicePath() const;
 
  private:
   HMODULE module_ = nullptr;
   HRESULT (*getClassObject_)(REFCLSID, REFIID, void**) = nullptr;
-  HRESULT (*canUnloadNow_)() = nullptr;
   HRESULT (*registerServer_)() = nullptr;
   HRESULT (*unregisterServer_)() = nullptr;
 };
@@ -50,7 +47,6 @@ class PluginHost : public IHostEnvironment {
   void Load(const std::vector<uint8_t>& block);
   // Takes the site back and releases the object, as the home screen does when it shuts down.
   void Destroy();
-  bool Alive() const { return plugin_ != nullptr; }
 
   // The banded estimate for the next `levels` percent, asked through IBatteryEstimate: false
   // when the plug-in does not answer it (its layout keeps the learned rates) or has no estimate.
@@ -71,7 +67,6 @@ class PluginHost : public IHostEnvironment {
 
   // Time spent inside the plug-in's OnEvent.
   std::chrono::nanoseconds EventTime() const { return eventTime_; }
-  uint64_t EventCount() const { return eventCount_; }
   // Timers the plug-in armed shorter than the minimum, and the shortest of them.
   uint64_t RaisedTimers() const { return raisedTimers_; }
   DWORD ShortestRaisedTimer() const { return shortestRaised_; }
@@ -89,8 +84,6 @@ class PluginHost : public IHostEnvironment {
   HRESULT STDMETHODCALLTYPE InvalidatePlugin(HPLUGIN handle, BOOL erase) override;
   HRESULT STDMETHODCALLTYPE SetPluginTimer(HPLUGIN handle, DWORD milliseconds) override;
 
-  int References() const { return references_; }
-
  private:
   HRESULT Send(HostEvent* event);
 
@@ -99,7 +92,6 @@ class PluginHost : public IHostEnvironment {
   Requests requests_;
   int references_ = 0;
   std::chrono::nanoseconds eventTime_{0};
-  uint64_t eventCount_ = 0;
   uint64_t raisedTimers_ = 0;
   DWORD shortestRaised_ = 0;
 };
