@@ -46,9 +46,14 @@ void PutExampleSkin() {
 
 LONG Int32At(const uint8_t* p) { return (LONG)((DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24)); }
 
-void CheckSameObjects(const simdev::GdiCounts& before, const char* when) {
-  if (!(simdev::LiveGdiObjects() == before)) {
-    const simdev::GdiCounts after = simdev::LiveGdiObjects();
+// Between events the object may keep its background picture (one DC holding one bitmap) and
+// nothing else; once it is gone, nothing at all.
+void CheckObjects(const simdev::GdiCounts& before, bool objectAlive, const char* when) {
+  const simdev::GdiCounts after = simdev::LiveGdiObjects();
+  const int kept = objectAlive ? 1 : 0;
+  if (after.dcs - before.dcs > kept || after.bitmaps - before.bitmaps > kept || after.dcs < before.dcs ||
+      after.bitmaps < before.bitmaps || after.dcs - before.dcs != after.bitmaps - before.bitmaps ||
+      !(after.fonts == before.fonts && after.brushes == before.brushes)) {
     fprintf(stderr, "GDI objects left alive %s: dcs %d->%d bitmaps %d->%d fonts %d->%d brushes %d->%d\n", when,
             before.dcs, after.dcs, before.bitmaps, after.bitmaps, before.fonts, after.fonts, before.brushes,
             after.brushes);
@@ -101,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     simdev::SetPower(ac, flag, percent);
     HostEvent event = {kind, screen, (BOOL)(events & 1), rect};
     object->OnEvent(&event);
-    CheckSameObjects(before, "after an event");
+    CheckObjects(before, true, "after an event");
   } while (at + 3 <= size && ++events < 32);
 
   IStream* saved = nullptr;
@@ -110,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   saved->Release();
   object->SetSite(nullptr);
   object->Release();
-  CheckSameObjects(before, "once the object is gone");
+  CheckObjects(before, false, "once the object is gone");
   simdev::ClearMessageBoxes();
   // The diagnostic mode appends to its log at every event: it is not kept from run to run.
   DeleteFileW(TEXT("\\Storage\\verifmem.TXT"));

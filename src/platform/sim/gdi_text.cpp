@@ -13,7 +13,12 @@
 #include "device_control.h"
 #include "gdi_internal.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CESIM_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(CESIM_ADDRESS_SANITIZER)
 // fontconfig keeps a block from parsing its configuration that nothing points to at exit.
 extern "C" CESIM_API const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
