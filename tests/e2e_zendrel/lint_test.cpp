@@ -18,7 +18,7 @@ struct LintCase {
   const char* name;
   const char* layout;   // the plug-in's node; pictures named g*.bmp are written beside it
   int status;
-  const char* message;  // "LINE: level: text" expected in the output
+  const char* message;  // "LINE:COLUMN: level: text" expected in the output
 };
 
 class Lint : public ::testing::TestWithParam<LintCase> {};
@@ -45,9 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
                  NODE("clsid=\"" ZEN_PLUGIN_CLSID_TEXT "\" name=\"battery\"", "  <percent x=\"1\"/>\n"), 0,
                  "0 error(s), 0 warning(s)"},
         LintCase{"element_case", NODE("", "  <Skin x=\"1\"/>\n"), 0,
-                 ":2: warning: element 'Skin' is ignored: names are case-sensitive, the plug-in reads 'skin'"},
+                 ":2:3: warning: element 'Skin' is ignored: names are case-sensitive, the plug-in reads 'skin'"},
         LintCase{"attribute_case", NODE("", "  <percent X=\"1\"/>\n"), 0,
-                 ":2: warning: percent: attribute 'X' is ignored (names are case-sensitive, the plug-in reads 'x'); "
+                 ":2:12: warning: percent: attribute 'X' is ignored (names are case-sensitive, the plug-in reads 'x'); "
                  "it still switches 'percent' on"},
         LintCase{"unknown_element", NODE("", "  <clock x=\"1\"/>\n"), 0, "element 'clock' is ignored"},
         LintCase{"empty_element", NODE("", "  <time/>\n"), 0, "'time' has no attributes, so the plug-in does not show it"},
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "time font-weight=\"Bold\" is not \"bold\""},
         LintCase{"trailing_text", NODE("", "  <time x=\"12px\"/>\n"), 0, "time x=\"12px\" has trailing text and is read as 12"},
         LintCase{"outside_area", NODE("height=\"30\"", "  <time x=\"10\" y=\"30\"/>\n"), 0,
-                 ":2: warning: time y=\"30\" lies outside the plug-in's area (176 x 30 pixels): its text is clipped"},
+                 ":2:16: warning: time y=\"30\" lies outside the plug-in's area (176 x 30 pixels): its text is clipped"},
         LintCase{"no_number", NODE("", "  <time y=\"abc\"/>\n"), 0, "time y=\"abc\" has no number and is read as 0"},
         LintCase{"format_case", NODE("format=\"jHm\"", ""), 1,
                  "format=\"jHm\" matches none of the twelve codes, so the time text is never formatted (did you mean "
@@ -69,11 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
         LintCase{"banded_estimator", NODE("estimator=\"banded\"", "  <percent x=\"1\"/>\n"), 0,
                  "0 error(s), 0 warning(s)"},
         LintCase{"estimator_value", NODE("estimator=\"Banded\"", ""), 0,
-                 ":1: warning: estimator=\"Banded\" is not \"banded\""},
+                 ":1:22: warning: estimator=\"Banded\" is not \"banded\""},
         LintCase{"node_attribute_case", NODE("Height=\"30\"", ""), 0,
                  "attribute 'Height' is ignored: names are case-sensitive, the plug-in reads 'height'"},
         LintCase{"missing_picture", NODE("", "  <skin selected=\"\\Storage\\s\\nothere.bmp\" unselected=\"\\Storage\\g40.bmp\"/>\n"), 1,
-                 ":2: error: skin selected \"\\Storage\\s\\nothere.bmp\" does not exist on the device (no file "
+                 ":2:9: error: skin selected \"\\Storage\\s\\nothere.bmp\" does not exist on the device (no file "
                  "'nothere.bmp' beside the layout)"},
         LintCase{"not_a_bmp", NODE("", "  <state selected=\"\\Storage\\gtext.bmp\" unselected=\"\\Storage\\g40.bmp\"/>\n"), 1,
                  "state selected \"\\Storage\\gtext.bmp\" does not decode as a BMP file"},

@@ -74,9 +74,10 @@ std::vector<PictureRef> PicturesOf(const LayoutFile& layout, const std::vector<u
         p.layoutPath = a.value;
         p.devicePath = devicePath;
         p.line = a.line;
+        p.column = a.column;
         return;
       }
-    pictures.push_back({role, a.value, devicePath, a.line, ""});
+    pictures.push_back({role, a.value, devicePath, a.line, "", a.column});
   };
   for (const LayoutElement& e : layout.Children())
     for (const LayoutAttribute& a : e.attributes)

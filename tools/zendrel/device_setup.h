@@ -34,6 +34,7 @@ struct PictureRef {
   std::string devicePath;  // after the plug-in's storage-root rewrite
   int line = 0;
   std::string source;      // the host file copied there, or "" when none was found
+  int column = 1;          // where the attribute is written
 };
 
 // The PersistBlock of an object of the plug-in configured from the layout on the current device:
