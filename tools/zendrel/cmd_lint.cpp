@@ -16,6 +16,8 @@
 #include "errors.h"
 #include "formats/persist_block_format.h"
 #include "layout_vocabulary.h"
+#include "path_forms.h"
+#include "picture_probe.h"
 #include "plugin_host.h"
 
 namespace fs = std::filesystem;
@@ -181,80 +183,6 @@ void CheckFormat(Findings* f, At line, const std::string& where, const std::stri
     hint = " (a trailing space: \"" + trimmed + "\" would match)";
   f->Add(line, Level::Error, where + "=\"" + value + "\" matches none of the twelve codes, so the time text is "
                                  "never formatted" + hint + "; the codes are " + codes);
-}
-
-struct Bitmap {
-  bool exists = false, decodes = false;
-  int width = 0, height = 0;
-};
-
-Bitmap LoadDib(const std::string& devicePath) {
-  Bitmap b;
-  std::string host = simdev::HostPath(simdev::FromUtf8(devicePath));
-  std::error_code ec;
-  b.exists = !host.empty() && fs::is_regular_file(host, ec);
-  if (!b.exists) return b;
-  std::u16string path = simdev::FromUtf8(devicePath);
-  HBITMAP bitmap = SHLoadDIBitmap(reinterpret_cast<LPCWSTR>(path.c_str()));
-  if (!bitmap) return b;
-  BITMAP info{};
-  GetObjectW(bitmap, sizeof info, &info);
-  b.decodes = true;
-  b.width = info.bmWidth;
-  b.height = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
-  DeleteObject(bitmap);
-  return b;
-}
-
-struct Reader {
-  std::string bytes;
-  size_t at = 0;
-};
-
-DWORD CALLBACK ReadPicture(LPSTR buffer, DWORD max, LPARAM param) {
-  Reader* r = reinterpret_cast<Reader*>(param);
-  size_t n = std::min<size_t>(max, r->bytes.size() - r->at);
-  std::memcpy(buffer, r->bytes.data() + r->at, n);
-  r->at += n;
-  return static_cast<DWORD>(n);
-}
-
-Bitmap DecodePicture(const std::string& devicePath, int bitsPerPixel) {
-  Bitmap b;
-  std::string host = simdev::HostPath(simdev::FromUtf8(devicePath));
-  std::error_code ec;
-  b.exists = !host.empty() && fs::is_regular_file(host, ec);
-  if (!b.exists) return b;
-  std::ifstream in(host, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  Reader reader{s.str(), 0};
-  HDC screen = simdev::CreateScreenDC(1, 1);
-  HBITMAP bitmap = nullptr;
-  BYTE buffer[4096];
-  DecompressRequest request{};
-  request.dwSize = sizeof request;
-  request.pbBuffer = buffer;
-  request.dwBufferMax = sizeof buffer;
-  request.phBM = &bitmap;
-  request.iBitDepth = bitsPerPixel;
-  request.lParam = reinterpret_cast<LPARAM>(&reader);
-  request.hdc = screen;
-  request.iScale = 100;
-  request.iMaxWidth = 10000;
-  request.iMaxHeight = 10000;
-  request.pfnGetData = ReadPicture;
-  DecompressImageIndirect(&request);
-  if (bitmap) {
-    BITMAP info{};
-    GetObjectW(bitmap, sizeof info, &info);
-    b.decodes = true;
-    b.width = info.bmWidth;
-    b.height = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
-    DeleteObject(bitmap);
-  }
-  simdev::DeleteScreenDC(screen);
-  return b;
 }
 
 std::string FileName(const std::string& devicePath) {
@@ -465,11 +393,18 @@ class LayoutLint {
       findings_.Add(AtOf(p), Level::Warning, p.role + " is empty: nothing is drawn for it");
       return;
     }
+    bool unusable = false;
+    for (const PathFinding& form : PathFormFindings(p.layoutPath, p.devicePath, profile_, &unusable))
+      findings_.Add(AtOf(p), form.level == PathFinding::Error     ? Level::Error
+                             : form.level == PathFinding::Warning ? Level::Warning
+                                                                  : Level::Note,
+                    p.role + " " + form.text);
+    if (unusable) return;
     if (p.devicePath != p.layoutPath)
       findings_.Add(AtOf(p), Level::Note, p.role + " \"" + p.layoutPath + "\" is opened as \"" + p.devicePath + "\" on " +
                                              profile_.description);
     const bool background = p.role == "bgimage";
-    const Bitmap b = background ? DecodePicture(p.devicePath, profile_.bitsPerPixel) : LoadDib(p.devicePath);
+    const PictureProbe b = ProbeAsThePluginLoads(p.role, p.devicePath, profile_.bitsPerPixel);
     if (!b.exists) {
       findings_.Add(AtOf(p), Level::Error, p.role + " \"" + p.devicePath + "\" does not exist on the device" +
                                               (ownRoot_ ? "" : " (no file '" + FileName(p.devicePath) +
@@ -477,12 +412,11 @@ class LayoutLint {
       return;
     }
     if (!b.decodes) {
-      findings_.Add(AtOf(p), Level::Error,
-                    p.role + " \"" + p.devicePath + "\" does not decode" +
-                        (background ? " (BMP, PNG, JPEG or GIF)"
-                                    : " as a BMP file (gauge and icon pictures are read with SHLoadDIBitmap)"));
+      findings_.Add(AtOf(p), Level::Error, NotDecodedText(p.role, p.devicePath));
       return;
     }
+    const std::string alpha = AlphaText(p.role, AlphaOfFile(simdev::HostPath(simdev::FromUtf8(p.devicePath))));
+    if (!alpha.empty()) findings_.Add(AtOf(p), Level::Warning, alpha);
     if (!background && b.height % 2 == 1)
       findings_.Add(AtOf(p), Level::Warning, p.role + " is " + std::to_string(b.width) + " x " +
                                                 std::to_string(b.height) + ": an odd height, so its last row never "
@@ -503,7 +437,7 @@ class LayoutLint {
     return false;
   }
 
-  void CheckMargins(const PictureRef& p, const Bitmap& b) {
+  void CheckMargins(const PictureRef& p, const PictureProbe& b) {
     const long left = own_.count("marge_left") ? ReadNumber(own_["marge_left"]).value : 0;
     const long right = own_.count("marge_right") ? ReadNumber(own_["marge_right"]).value : 0;
     if (left < 0 || right < 0 || left + right > b.width)

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "errors.h"
+#include "picture_probe.h"
 #include "formats/persist_block_format.h"
 #include "plugin_host.h"
 #include "layout_vocabulary.h"
@@ -196,10 +197,14 @@ std::vector<PictureRef> StageLayoutPictures(const Args& args, const LayoutFile& 
   std::vector<std::string> dirs = {layout.Folder()};
   for (const std::string& d : args.GetAll("--skin-dir")) dirs.push_back(d);
   StagePictures(&pictures, dirs);
-  for (const PictureRef& p : pictures)
+  for (const PictureRef& p : pictures) {
     if (p.source.empty() && !p.devicePath.empty())
-      std::fprintf(stderr, "zendrel %s: %s:%d: warning: no file for %s \"%s\" beside the layout\n", command,
-                   layout.Path().c_str(), p.line, p.role.c_str(), p.devicePath.c_str());
+      std::fprintf(stderr, "zendrel %s: %s:%d:%d: warning: no file for %s \"%s\" beside the layout\n", command,
+                   layout.Path().c_str(), p.line, p.column, p.role.c_str(), p.devicePath.c_str());
+    else if (!p.source.empty() && !ProbeAsThePluginLoads(p.role, p.devicePath, simdev::Profile().bitsPerPixel).decodes)
+      std::fprintf(stderr, "zendrel %s: %s:%d:%d: warning: %s\n", command, layout.Path().c_str(), p.line, p.column,
+                   NotDecodedText(p.role, p.devicePath).c_str());
+  }
   return pictures;
 }
 
