@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "device_setup.h"
 #include "duration_styles.h"
+#include "element_boxes.h"
 #include "errors.h"
 #include "formats/persist_block_format.h"
 #include "layout_vocabulary.h"
@@ -31,8 +32,12 @@ const char kHelp[] =
     "Says, line by line, what the plug-in will make of a layout: elements and attributes it ignores and\n"
     "why (names are case-sensitive: 'Skin' is not 'skin'), \"font-weight\" values other than \"bold\",\n"
     "numbers with trailing text ('12px' is read as 12) or none, values too long for their field,\n"
-    "pictures that do not exist on the device or do not decode, a gauge of odd height, margins wider\n"
-    "than the gauge, a \"format\" that matches none of the twelve codes, a missing \"refresh\".\n"
+    "pictures that do not exist on the device or do not decode, alpha channels the plug-in ignores,\n"
+    "path forms the device or the plug-in's store rewrite does not take (drive letters, forward slashes,\n"
+    "\\storage for \\Storage), a gauge of odd height, margins wider than the gauge, pictures and texts\n"
+    "that run out of the plug-in's rectangle or the screen, pictures under the texts, a \"format\" that\n"
+    "matches none of the twelve codes, a missing \"refresh\". A misspelt name gets the nearest known one.\n"
+    "Each finding is FILE:LINE:COLUMN: at the attribute or element it is about.\n"
     "FILE is a home-screen layout (the \"plugin\" element with the plug-in's clsid is checked) or the\n"
     "plug-in's node alone. Where quorvane.dll can be loaded, the plug-in itself reads the layout and\n"
     "what it keeps is checked too.\n"
@@ -206,6 +211,7 @@ class LayoutLint {
     CheckNodeNumbers();
     CheckChildren();
     CheckPictures();
+    CheckGeometry();
     CheckPicturePairs();
     AskThePlugin();
     findings_.Print(layout_.Path());
@@ -447,6 +453,71 @@ class LayoutLint {
     else if (left + right == b.width)
       findings_.Add(AtOf(p), Level::Warning,
                     "margins take the whole " + std::to_string(b.width) + "-pixel gauge: its fill never grows");
+  }
+
+  // Where the element a box belongs to is written: its start tag, the background's attribute.
+  At BoxAt(const ElementBox& box) const {
+    if (box.name == "background") return OwnAt("bgimage");
+    const std::string name = box.name.substr(0, box.name.find(' '));  // "gauge (selected)" is the gauge's
+    const std::string element = name == "gauge" ? "skin" : name == "icon" ? "state" : name;
+    At at = node_;
+    for (const LayoutElement& e : layout_.Children())
+      if (e.name == element) at = AtOf(e);
+    return at;
+  }
+
+  static std::string Span(const ElementBox& b) {
+    return "x " + std::to_string(b.x) + " to " + std::to_string(b.x + b.w - 1) + ", y " + std::to_string(b.y) + " to " +
+           std::to_string(b.y + b.h - 1);
+  }
+
+  // A box that starts inside the plug-in's rectangle but does not end there (a start outside it is
+  // said by the placement check).
+  void CheckInside(const ElementBox& b, const std::string& what, bool text, long width, long height) {
+    if (b.x < 0 || b.y < 0 || b.x >= width || b.y >= height || b.w <= 0 || b.h <= 0) return;
+    const long right = b.x + b.w - width, below = b.y + b.h - height;
+    const std::string fate = text ? "the text is clipped there" : "it is drawn over the home screen below the plug-in";
+    if (right > 0)
+      findings_.Add(BoxAt(b), Level::Warning, what + " (" + Span(b) + ") runs " + std::to_string(right) +
+                                                  " columns past the right edge of the " + std::to_string(width) +
+                                                  "-pixel screen" + (text ? ": the text is clipped there"
+                                                                          : ": those columns are not shown"));
+    if (below > 0)
+      findings_.Add(BoxAt(b), Level::Warning, what + " (" + Span(b) + ") runs " + std::to_string(below) +
+                                                  " rows below the plug-in's " + std::to_string(height) +
+                                                  "-pixel height: " + fate);
+  }
+
+  static bool Overlap(const ElementBox& a, const ElementBox& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h && a.w > 0 && b.w > 0;
+  }
+
+  // The pictures and texts against the plug-in's rectangle and the screen, and pictures under the
+  // texts. The texts are measured at 100 percent, where the percent text is widest.
+  void CheckGeometry() {
+    if (kept_.empty()) return;
+    const long width = profile_.screenWidth, height = AreaHeight();
+    if (!ownRoot_) SeedRates(90, 600);
+    const std::vector<ElementBox> texts = TextBoxes(kept_, TextsAtFullCharge(layout_, width, height));
+    std::vector<ElementBox> pictures = PictureBoxes(kept_, false, profile_.bitsPerPixel);
+    const std::vector<ElementBox> unselected = pictures;
+    for (const ElementBox& b : PictureBoxes(kept_, true, profile_.bitsPerPixel)) {
+      bool same = false;
+      for (const ElementBox& u : unselected) same |= u.name == b.name && u.w == b.w && u.h == b.h;
+      if (!same) pictures.push_back({b.name + " (selected)", b.x, b.y, b.w, b.h});
+    }
+    for (const ElementBox& p : pictures) {
+      CheckInside(p, "the " + p.name, false, width, height);
+      if (p.name == "background") continue;  // the one picture meant to lie under the texts
+      for (const ElementBox& t : texts)
+        if (Overlap(p, t))
+          findings_.Add(BoxAt(p), Level::Warning, "the " + p.name + " (" + Span(p) + ") lies under the " + t.name +
+                                                      " text at 100 % (" + Span(t) + "): the text is drawn over it");
+    }
+    for (const ElementBox& t : texts) CheckInside(t, "the " + t.name + " text at 100 %", true, width, height);
+    if (texts.size() == 2 && Overlap(texts[0], texts[1]))
+      findings_.Add(BoxAt(texts[1]), Level::Warning, "the time text (" + Span(texts[1]) + ") overlaps the percent "
+                                                         "text at 100 % (" + Span(texts[0]) + ")");
   }
 
   void CheckPicturePairs() {
