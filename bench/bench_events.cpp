@@ -1,6 +1,6 @@
 // Cost of one host event through OnEvent, beside the bare status refresh and texts measured in
-// the same run: a timer event (no learning), an information event (the box recorded by the
-// device, not shown), and Initialize on a layout.
+// the same run: a timer event (no learning) with the learned rates and with the banded estimator,
+// an information event (the box recorded by the device, not shown), and Initialize on a layout.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -65,6 +65,20 @@ struct EventFixture {
     timer.kind = HOST_EVENT_TIMER;
     information.kind = HOST_EVENT_INFORMATION;
   }
+  // The banded estimator with both means learned and a run at this level: it estimates and
+  // advances its clock at every timer event, and never learns, as the rates do not.
+  void SwitchToBanded() {
+    s.m_estimator = kEstimatorBanded;
+    BandedLearned& battery = s.m_banded.learned[kBandedBattery];
+    battery.slow = 153600;
+    battery.fast = 140000;
+    battery.count = 40;
+    for (unsigned band = 0; band < kBandedBandCount; ++band) battery.factor[band] = (WORD)(200 + 10 * band);
+    BandedRun& run = s.m_banded.run;
+    run.mode = kBandedBattery;
+    run.level = kPercent;
+    run.stepClockKnown = true;
+  }
 };
 
 std::string g_layoutText;
@@ -97,6 +111,10 @@ extern "C" __attribute__((noinline)) void ZenTimerEvent(EventFixture* f) {
   HandleEvent(f->s, &f->environment, f->background, &f->timer);
 }
 
+extern "C" __attribute__((noinline)) void ZenBandedTimerEvent(EventFixture* f) {
+  HandleEvent(f->s, &f->environment, f->background, &f->timer);
+}
+
 extern "C" __attribute__((noinline)) void ZenInformationEvent(EventFixture* f) {
   HandleEvent(f->s, &f->environment, f->background, &f->information);
 }
@@ -125,6 +143,21 @@ void BM_TimerEvent(benchmark::State& state) {
   if (f.s.m_dischargeRate != 700) state.SkipWithError("the benchmark learned a rate");
 }
 BENCHMARK(BM_TimerEvent);
+
+void BM_TimerEventBanded(benchmark::State& state) {
+  EventFixture f;
+  f.SwitchToBanded();
+  const BandedLearned learned = f.s.m_banded.learned[kBandedBattery];
+  for (auto _ : state) {
+    ZenBandedTimerEvent(&f);
+    benchmark::DoNotOptimize(f.s.m_elapsedSeconds);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+  if (f.s.m_banded.learned[kBandedBattery].slow != learned.slow || f.s.m_remainingSeconds <= 0)
+    state.SkipWithError("the banded estimator learned or estimated nothing");
+}
+BENCHMARK(BM_TimerEventBanded);
 
 void BM_InformationEvent(benchmark::State& state) {
   EventFixture f;
@@ -168,7 +201,12 @@ int RunOneEvent(const std::string& function) {
   ZenBareRefresh(&f.s);
   ZenTimerEvent(&f);
   ZenInformationEvent(&f);
-  if (function == "ZenBareRefresh") {
+  EventFixture banded;
+  banded.SwitchToBanded();
+  ZenBandedTimerEvent(&banded);
+  if (function == "ZenBandedTimerEvent") {
+    ZenBandedTimerEvent(&banded);
+  } else if (function == "ZenBareRefresh") {
     ZenBareRefresh(&f.s);
   } else if (function == "ZenTimerEvent") {
     ZenTimerEvent(&f);
@@ -196,6 +234,7 @@ int main(int argc, char** argv) {
   const double bare = reporter.Of("BM_BareRefreshAndTexts").cpuTime;
   const double timer = reporter.Of("BM_TimerEvent").cpuTime;
   const double information = reporter.Of("BM_InformationEvent").cpuTime;
+  const double bandedTimer = reporter.Of("BM_TimerEventBanded").cpuTime;
   const double initialize = reporter.Of("BM_InitializeLayout").cpuTime;
   std::printf("per event: bare refresh and texts %.1f ns, timer event %.1f ns, information event %.1f ns\n", bare,
               timer, information);
@@ -206,8 +245,14 @@ int main(int argc, char** argv) {
                 ratio <= 1.5 ? "met" : "NOT met");
     std::printf("information event / bare refresh and texts: %.2f\n", information / bare);
   }
+  if (timer > 0) {
+    const double ratio = bandedTimer / timer;
+    std::printf("timer event, banded estimator %.1f ns / learned rates %.1f ns: %.2f (target at most 1.50): %s\n",
+                bandedTimer, timer, ratio, ratio <= 1.5 ? "met" : "NOT met");
+  }
   callgrind_count::Print("bare refresh and texts", "ZenBareRefresh");
   callgrind_count::Print("timer event", "ZenTimerEvent");
+  callgrind_count::Print("timer event, banded estimator", "ZenBandedTimerEvent");
   callgrind_count::Print("information event", "ZenInformationEvent");
   return 0;
 }

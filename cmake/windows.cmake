@@ -2,8 +2,8 @@
 # calls and the platform-neutral parts, and the Windows test programs, run under Wine by CTest.
 file(GLOB WIN32_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/win32/*.cpp)
 
-# No runtime DLL beside ours: libgcc and libstdc++ go into each binary.
-set(ZEN_WINDOWS_RUNTIME -static-libgcc -static-libstdc++)
+# No runtime DLL beside ours: libgcc, libstdc++ and winpthread go into each binary.
+set(ZEN_WINDOWS_RUNTIME -static -static-libgcc -static-libstdc++)
 set(ZEN_WINDOWS_DEFINES UNICODE _UNICODE)
 
 add_library(quorvane SHARED ${PLUGIN_SOURCES} ${WIN32_PLATFORM_SOURCES} ${PLATFORM_SHARED_SOURCES}
@@ -25,6 +25,58 @@ add_custom_command(TARGET quorvane POST_BUILD
     -P ${CMAKE_SOURCE_DIR}/cmake/check_exports.cmake
   VERBATIM)
 
-if(EXISTS ${CMAKE_SOURCE_DIR}/tests/windows.cmake)
-  include(${CMAKE_SOURCE_DIR}/tests/windows.cmake)
+# --- the Windows tests: the same sources as on the simulated device, run under Wine ---------------
+option(ZENDREL_WINDOWS_TESTS "Build the Windows test programs" ON)
+if(NOT ZENDREL_WINDOWS_TESTS)
+  return()
 endif()
+enable_testing()
+
+# GoogleTest from Debian's sources, built with the same compiler; Win32 threads, no pthreads.
+set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# The Win32 side of the test-support interface and the main every Windows test program shares.
+add_library(zentestplatform STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_platform_win32.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/test_platform_common.cpp ${CMAKE_SOURCE_DIR}/tests/support/win32_test_main.cpp)
+target_include_directories(zentestplatform PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src
+  ${CMAKE_SOURCE_DIR}/src/platform)
+target_compile_definitions(zentestplatform PUBLIC ${ZEN_WINDOWS_DEFINES})
+target_compile_options(zentestplatform PRIVATE ${ZEN_WARNINGS})
+target_link_libraries(zentestplatform PUBLIC gtest shlwapi ole32 oleaut32 uuid gdi32 user32)
+
+# Every test program runs under Wine in this build's own prefix (see wine-run.sh); the prefix is
+# made fresh once per run, before any of them.
+set(ZEN_WINE_RUN sh ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh ${CMAKE_BINARY_DIR})
+add_test(NAME wine_prefix COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
+
+# The test sources built for both platforms, by program.
+set(WINDOWS_TEST_PROGRAMS e2e)
+set(WINDOWS_TESTS_e2e tests/e2e/exports_test.cpp tests/e2e/host_session_test.cpp)
+foreach(program ${WINDOWS_TEST_PROGRAMS})
+  set(sources "")
+  foreach(source ${WINDOWS_TESTS_${program}})
+    list(APPEND sources ${CMAKE_SOURCE_DIR}/${source})
+  endforeach()
+
+# The crash report itself: an access violation in a test ends the run with its code and the test.
+add_executable(win32_crash_probe ${CMAKE_SOURCE_DIR}/tests/support/win32_crash_probe.cpp)
+target_link_options(win32_crash_probe PRIVATE ${ZEN_WINDOWS_RUNTIME})
+target_link_libraries(win32_crash_probe PRIVATE zentestplatform)
+set_target_properties(win32_crash_probe PROPERTIES CROSSCOMPILING_EMULATOR "${ZEN_WINE_RUN}")
+add_test(NAME win_crash_report COMMAND win32_crash_probe)
+set_tests_properties(win_crash_report PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK device_drive
+  PASS_REGULAR_EXPRESSION "unhandled exception 0xC0000005 at [0-9A-Fa-fx]+ in test NamesTheCodeAndTheTest")
+  add_executable(test_${program} ${sources})
+  target_compile_options(test_${program} PRIVATE ${ZEN_WARNINGS})
+  target_link_options(test_${program} PRIVATE ${ZEN_WINDOWS_RUNTIME})
+  target_link_libraries(test_${program} PRIVATE zentestplatform)
+  add_dependencies(test_${program} quorvane)
+  set_target_properties(test_${program} PROPERTIES CROSSCOMPILING_EMULATOR "${ZEN_WINE_RUN}")
+  add_test(NAME win_${program} COMMAND test_${program})
+  # The device drive is one folder per build: one program at a time uses it.
+  set_tests_properties(win_${program} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK device_drive TIMEOUT 600)
+endforeach()

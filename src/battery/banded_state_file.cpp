@@ -1,6 +1,6 @@
 #include "battery/banded_state_file.h"
 
-#include "battery/rate_file.h"
+#include "battery/document_file.h"
 #include "formats/little_endian.h"
 
 namespace {
@@ -22,6 +22,12 @@ bool DecodeRecord(const BYTE* at, BandedLearned& m) {
     if (m.factor[band] < kBandedFactorMin || m.factor[band] > kBandedFactorMax) return false;
   }
   return true;
+}
+
+// The state file and its successor; a folder that cannot be found skips the file.
+bool StateFilePaths(WCHAR path[kDocumentPathCapacity], WCHAR pending[kDocumentPathCapacity]) {
+  pending[0] = 0;
+  return DocumentsFilePath(kBandedStateFileName, path) && DocumentsFilePath(kBandedStatePendingFileName, pending);
 }
 
 }  // namespace
@@ -51,9 +57,10 @@ bool DecodeBandedState(const BYTE image[kBandedStateSize], BandedEstimator& b) {
 
 void ReadBandedState(BandedEstimator& b) {
   ResetBandedLearned(b);
-  WCHAR path[kRatePathCapacity];
-  if (!DocumentsFilePath(kBandedStateFileName, path)) return;
-  HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  WCHAR path[kDocumentPathCapacity];
+  WCHAR pending[kDocumentPathCapacity];
+  if (!StateFilePaths(path, pending)) return;
+  HANDLE file = OpenDocumentForReading(path, pending, OPEN_EXISTING);
   if (file == INVALID_HANDLE_VALUE) return;
   // One byte more than the image, so a longer file is told from a whole one.
   BYTE image[kBandedStateSize + 1];
@@ -64,13 +71,10 @@ void ReadBandedState(BandedEstimator& b) {
 }
 
 void WriteBandedState(const BandedEstimator& b) {
-  WCHAR path[kRatePathCapacity];
-  if (!DocumentsFilePath(kBandedStateFileName, path)) return;
+  WCHAR path[kDocumentPathCapacity];
+  WCHAR pending[kDocumentPathCapacity];
+  if (!StateFilePaths(path, pending)) return;
   BYTE image[kBandedStateSize];
   EncodeBandedState(b, image);
-  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(file, image, kBandedStateSize, &written, nullptr);
-  CloseHandle(file);
+  ReplaceDocument(path, pending, image, kBandedStateSize);
 }

@@ -12,4 +12,6 @@ bool DecodeBandedState(const BYTE image[kBandedStateSize], BandedEstimator& b);
 // Both modes from the file; absent, short, longer, of another version or out of range: all zeros
 // and every factor 1.0. The run is not touched.
 void ReadBandedState(BandedEstimator& b);
+// Written beside the file and moved into place, so a write that fails at any point leaves what
+// was learned before; a successor left beside a missing file is moved in by the next read.
 void WriteBandedState(const BandedEstimator& b);

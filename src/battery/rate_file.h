@@ -1,20 +1,15 @@
 // Reading and writing the rate file (its name and layout: formats/rate_file_format.h).
 #pragma once
 
+#include "battery/document_file.h"
 #include "formats/rate_file_format.h"
 #include "platform.h"
 
-// MAX_PATH, as every documents folder the platform reports fits in it.
-enum : unsigned { kRatePathCapacity = MAX_PATH };
+enum : unsigned { kRatePathCapacity = kDocumentPathCapacity };
 
 // Builds "<folder>\<kRateFileName>" into path. Answers false, with path empty, when the folder is
 // empty or the whole path would not fit kRatePathCapacity units; nothing is written past it.
 bool BuildRateFilePath(LPCWSTR folder, WCHAR path[kRatePathCapacity]);
-// The same for any file name in that folder.
-bool BuildDocumentsFilePath(LPCWSTR folder, LPCWSTR name, WCHAR path[kRatePathCapacity]);
-// "<documents folder>\\<name>" as the platform reports the folder; false, with path empty, when
-// the folder cannot be found or the path does not fit.
-bool DocumentsFilePath(LPCWSTR name, WCHAR path[kRatePathCapacity]);
 
 // Both rates are 0 when the file cannot be opened or its path cannot be built; an absent file is
 // created empty. Bytes missing from a short file read as 0, low-order bytes first.

@@ -6,6 +6,8 @@
 #include "platform.h"
 
 static const WCHAR kBandedStateFileName[] = TEXT("ZendrelBanded.dat");
+// A write puts the next image in this file beside it and then moves it into place.
+static const WCHAR kBandedStatePendingFileName[] = TEXT("ZendrelBanded.new");
 
 enum : unsigned {
   kBandedBandCount = 11,  // levels 0-9, 10-19, ..., 90-99, and 100 alone

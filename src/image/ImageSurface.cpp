@@ -1,8 +1,6 @@
 // ImageSurface: construction, release, the shared decode step and the plain draws.
 #include "image/ImageSurface.h"
 
-DecompressEntryFn ImageSurface::s_decompressEntry = DecompressImageIndirect;
-
 ImageSurface::ImageSurface() : m_imagePath(TEXT("")) {}
 
 ImageSurface::~ImageSurface() {

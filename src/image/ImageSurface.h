@@ -20,8 +20,6 @@ DWORD CALLBACK ReadFileChunk(LPSTR destination, DWORD wanted, LPARAM user);
 DWORD CALLBACK ReadResourceChunk(LPSTR destination, DWORD wanted, LPARAM user);
 void CALLBACK OnDecodeProgress(IImageRender* render, BOOL complete, LPARAM user);
 
-typedef HRESULT(WINAPI* DecompressEntryFn)(DecompressRequest* request);
-
 class ImageSurface {
  public:
   ImageSurface();
@@ -43,13 +41,8 @@ class ImageSurface {
   HBITMAP CreateScaledBitmap(int width, int height, int canvasWidth, int canvasHeight);
   BOOL CentreOnCanvas(int canvasWidth, int canvasHeight, COLORREF colour, BOOL centreX, BOOL centreY);
 
-  // The decompression entry every load calls; replaceable so that a caller can see the request
-  // it is handed. Defaults to the platform's DecompressImageIndirect.
-  static DecompressEntryFn s_decompressEntry;
-
  private:
   void PrepareSurfaceDC(HDC hdc);
-  BOOL Decode(DecompressRequest* request, HBITMAP* decoded);
   BOOL TakeOver(HBITMAP decoded);
 
   CVOString m_imagePath;

@@ -65,7 +65,7 @@ BOOL ImageSurface::LoadFromFile(HDC hdc, LPCWSTR path) {
   HBITMAP decoded = nullptr;
   DecompressRequest request;
   FillRequest(&request, workBuffer, &decoded, hdc, (LPARAM)file, m_surfaceDC, ReadFileChunk);
-  s_decompressEntry(&request);
+  DecompressImageIndirect(&request);
   CloseHandle(file);
   if (!TakeOver(decoded)) return 0;
   m_imagePath.Assign(path);
@@ -97,7 +97,7 @@ BOOL ImageSurface::LoadFromResource(HDC hdc, LPCWSTR name, LPCWSTR type, HMODULE
   HBITMAP decoded = nullptr;
   DecompressRequest request;
   FillRequest(&request, workBuffer, &decoded, hdc, (LPARAM)&reader, m_surfaceDC, ReadResourceChunk);
-  s_decompressEntry(&request);
+  DecompressImageIndirect(&request);
   if (!TakeOver(decoded)) return 0;
   m_imagePath.Assign(TEXT(""));
   m_resModule = module;

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "module/module_count.h"
+#include "plugin/module_count.h"
 #include "plugin/PluginZen.h"
 
 HRESULT ClassFactory::QueryInterface(REFIID riid, void** ppv) {

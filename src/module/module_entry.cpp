@@ -3,7 +3,7 @@
 #include <new>
 
 #include "module/ClassFactory.h"
-#include "module/module_count.h"
+#include "plugin/module_count.h"
 #include "formats/plugin_class.h"
 
 HRESULT ModuleGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {

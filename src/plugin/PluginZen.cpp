@@ -4,7 +4,7 @@
 #include "battery/estimator.h"
 #include "battery/persist_block.h"
 #include "display/event_handling.h"
-#include "module/module_count.h"
+#include "plugin/module_count.h"
 #include "formats/plugin_class.h"
 #include "settings/layout_settings.h"
 
@@ -72,7 +72,12 @@ HRESULT PluginZen::GetSite(REFIID riid, void** ppvSite) {
 }
 
 HRESULT PluginZen::Initialize(HPLUGIN handle, IXMLDOMNode* layoutNode, IUnknown*) {
-  return InitializeFromLayout(m_state, handle, layoutNode);
+  // A new background path brings its picture at the next paint; the same one loads nothing again.
+  WCHAR previous[kPathCapacity];
+  StringCchCopyW(previous, kPathCapacity, m_state.m_backgroundPath);
+  const HRESULT result = InitializeFromLayout(m_state, handle, layoutNode);
+  if (wcscmp(previous, m_state.m_backgroundPath) != 0) m_state.m_reloadBackground = 1;
+  return result;
 }
 
 HRESULT PluginZen::GetHeight(int* height) {
@@ -129,6 +134,11 @@ HRESULT PluginZen::GetSizeMax(ULARGE_INTEGER* size) {
 
 HRESULT PluginZen::GetLevelsSeconds(DWORD levels, LONG* seconds) {
   if (!seconds) return E_POINTER;
+  // A host may still hold the interface after a second Initialize switched the estimator off.
+  if (!UsesBandedEstimator(m_state)) {
+    *seconds = 0;
+    return S_FALSE;
+  }
   const bool known = BandedLevelsSeconds(m_state.m_banded, m_state.m_currentPercent, m_state.m_acLineStatus != 0,
                                          levels, *seconds);
   return known ? S_OK : S_FALSE;

@@ -4,14 +4,14 @@
 namespace {
 
 // A path that begins with `from` (case included) gets `to` in its place. A result that does not
-// fit m_scratch or the field is refused and the path stays as it was: a shortened path would
+// fit the field it is written to is refused and the path stays as it was: a shortened path would
 // name another file.
-void Rewrite(PluginState& s, WCHAR* field, size_t capacity, LPCWSTR from, size_t fromLength, LPCWSTR format) {
+void Rewrite(WCHAR* field, size_t capacity, LPCWSTR from, size_t fromLength, LPCWSTR format) {
   if (wcsncmp(field, from, fromLength) != 0) return;
-  if (FAILED(StringCchPrintfW(s.m_scratch, kScratchCapacity, format, field + fromLength))) return;
-  size_t length = 0;
-  if (FAILED(StringCchLengthW(s.m_scratch, capacity, &length))) return;
-  StringCchCopyW(field, capacity, s.m_scratch);
+  WCHAR rewritten[kPathCopyCapacity];
+  if (capacity > kPathCopyCapacity) return;
+  if (FAILED(StringCchPrintfW(rewritten, capacity, format, field + fromLength))) return;
+  StringCchCopyW(field, capacity, rewritten);
 }
 
 }  // namespace
@@ -33,8 +33,8 @@ void RewriteStorageRoots(PluginState& s) {
   };
   for (const Field& field : fields) {
     if (version.dwMajorVersion == 4)
-      Rewrite(s, field.text, field.capacity, TEXT("\\IPSM"), 5, TEXT("\\Storage%s"));
+      Rewrite(field.text, field.capacity, TEXT("\\IPSM"), 5, TEXT("\\Storage%s"));
     else
-      Rewrite(s, field.text, field.capacity, TEXT("\\Storage"), 8, TEXT("\\IPSM%s"));
+      Rewrite(field.text, field.capacity, TEXT("\\Storage"), 8, TEXT("\\IPSM%s"));
   }
 }

@@ -21,10 +21,10 @@ DWORD BoundedLength(LPCWSTR text, DWORD limit) {
 
 CVOString::CVOString(LPCWSTR text) { Assign(text); }
 
-CVOString::CVOString(const CVOString& other) { Assign(other.m_buffer); }
+CVOString::CVOString(const CVOString& other) { Assign(other); }
 
 CVOString& CVOString::operator=(const CVOString& other) {
-  Assign(other.m_buffer);
+  Assign(other);
   return *this;
 }
 
@@ -45,6 +45,8 @@ BOOL CVOString::Grow(DWORD n) {
   m_capacity = capacity;
   return TRUE;
 }
+
+DWORD CVOString::StoredLength() const { return BoundedLength(m_buffer, m_capacity - 1); }
 
 BOOL CVOString::AssignPart(LPCWSTR text, DWORD count) {
   const DWORD length = BoundedLength(text, count);
@@ -69,19 +71,25 @@ LPWSTR CVOString::Assign(LPCWSTR text) {
   return m_buffer;
 }
 
-LPWSTR CVOString::Assign(const CVOString& other) { return Assign(other.m_buffer); }
+// The other's text is measured within its buffer, which writes through GetBuffer may have filled.
+LPWSTR CVOString::Assign(const CVOString& other) {
+  if (other.m_buffer == nullptr) return Assign((LPCWSTR)nullptr);
+  AssignPart(other.m_buffer, other.StoredLength());
+  return m_buffer;
+}
 
 LPWSTR CVOString::Append(LPCWSTR text) {
   if (m_buffer == nullptr) return Assign(text);
   if (text == nullptr) return m_buffer;
-  // A text taken from this very buffer is found again after a move.
+  // A text taken from this very buffer is found again after a move, and is measured within it.
   const bool inside = text >= m_buffer && text < m_buffer + m_capacity;
   const DWORD offset = inside ? DWORD(text - m_buffer) : 0;
-  const size_t added = wcslen(text);
-  if (ULONGLONG(m_length) + added > kMaxRequest || !Grow(m_length + DWORD(added))) return m_buffer;
+  const size_t added = inside ? BoundedLength(text, m_capacity - 1 - offset) : wcslen(text);
+  // Appending happens at the first zero unit, which a counted zero from AppendChar may precede
+  // and text written through GetBuffer may follow: the growth is sized from there.
+  const DWORD stored = StoredLength();
+  if (ULONGLONG(stored) + added > kMaxRequest || !Grow(stored + DWORD(added))) return m_buffer;
   if (inside) text = m_buffer + offset;
-  // Appending happens at the first zero unit, which a counted zero from AppendChar may precede.
-  const DWORD stored = (DWORD)wcslen(m_buffer);
   memmove(m_buffer + stored, text, added * sizeof(WCHAR));
   m_buffer[stored + added] = 0;
   m_length = stored + DWORD(added);
@@ -137,7 +145,8 @@ LPWSTR CVOString::GetBuffer(DWORD n) {
 DWORD CVOString::ReleaseBuffer(DWORD newLength) {
   if (m_buffer == nullptr || m_capacity == 0) return 0;
   if (newLength == (DWORD)-1) {
-    m_length = (DWORD)wcslen(m_buffer);
+    m_length = StoredLength();
+    m_buffer[m_length] = 0;
   } else {
     m_length = newLength < m_capacity - 1 ? newLength : m_capacity - 1;
     m_buffer[m_length] = 0;

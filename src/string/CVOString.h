@@ -55,6 +55,9 @@ class CVOString {
   // Replaces the text by the units of text up to count or its first zero unit, whichever is first.
   BOOL AssignPart(LPCWSTR text, DWORD count);
   CVOString Part(DWORD start, DWORD count) const;
+  // Units before the first zero unit of a non-null buffer, never past its last unit: what the
+  // text is after writes through GetBuffer, whatever m_length says.
+  DWORD StoredLength() const;
 
   LPWSTR m_buffer = nullptr;
   DWORD m_length = 0;

@@ -35,14 +35,24 @@ CVOString& CVOString::TrimLeft() {
   DWORD n = 0;
   while (n < m_length && m_buffer[n] == TEXT(' ')) ++n;
   if (n == 0) return *this;
-  memmove(m_buffer, m_buffer + n, (m_length - n) * sizeof(WCHAR));
-  memset(m_buffer + (m_length - n), 0, n * sizeof(WCHAR));
-  m_length -= n;
+  // The rest is measured, as a part is: a counted zero unit ends the text there.
+  DWORD rest = 0;
+  while (rest < m_length - n && m_buffer[n + rest] != 0) ++rest;
+  memmove(m_buffer, m_buffer + n, rest * sizeof(WCHAR));
+  memset(m_buffer + rest, 0, (m_length - rest) * sizeof(WCHAR));
+  m_length = rest;
   return *this;
 }
 
 CVOString& CVOString::TrimRight() {
-  while (m_length > 0 && m_buffer[m_length - 1] == TEXT(' ')) m_buffer[--m_length] = 0;
+  if (m_length == 0 || m_buffer[m_length - 1] != TEXT(' ')) return *this;
+  // The first cut measures the text, as a part does: a counted zero unit ends it there. What is
+  // left holds no zero unit, so further cuts are plain.
+  DWORD n = 0;
+  while (n < m_length - 1 && m_buffer[n] != 0) ++n;
+  while (n > 0 && m_buffer[n - 1] == TEXT(' ')) --n;
+  memset(m_buffer + n, 0, (m_length - n) * sizeof(WCHAR));
+  m_length = n;
   return *this;
 }
 

@@ -5,6 +5,7 @@
 
 #include "battery/banded_state_file.h"
 #include "battery/battery_fixture.h"
+#include "fault_injection.h"
 #include "formats/little_endian.h"
 
 namespace {
@@ -213,6 +214,28 @@ TEST_F(BandedStateFile, AnythingButAWholeFileOfThisVersionReadsAsNothingLearned)
   ReadBandedState(absent);
   EXPECT_EQ(0, absent.learned[0].slow);
   EXPECT_FALSE(std::filesystem::exists(HostPath())) << "reading never creates the file";
+}
+
+TEST_F(BandedStateFile, AWriteInterruptedAtAnyPointKeepsTheOldStateOrTheNew) {
+  const BandedEstimator before = Learned();
+  BandedEstimator after = Learned();
+  after.learned[kBandedBattery].slow += 256;
+  const uint32_t deviceDies =
+      simdev::kFaultFileOpen | simdev::kFaultFileRead | simdev::kFaultFileWrite | simdev::kFaultFileName;
+  bool completed = false;
+  for (uint64_t n = 0; !completed && n < 100; ++n) {
+    WriteBandedState(before);
+    simdev::FailNthCall(deviceDies, n, true);
+    WriteBandedState(after);
+    completed = simdev::FaultsInjected() == 0;
+    simdev::ClearFaults();
+    BandedEstimator read;
+    ReadBandedState(read);
+    const LONG slow = read.learned[kBandedBattery].slow;
+    EXPECT_TRUE(slow == before.learned[kBandedBattery].slow || slow == after.learned[kBandedBattery].slow)
+        << "killed at call " << n << ": " << slow;
+  }
+  EXPECT_TRUE(completed) << "the write never ran to its end";
 }
 
 }  // namespace

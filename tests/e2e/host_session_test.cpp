@@ -1,22 +1,31 @@
 // A whole home-screen session through the exports: create, give a site, configure from a layout
-// file, paint, tick and ask for information on the simulated device, then save the block and
-// restore it into a second object.
+// text, paint, tick and ask for information, then save the block and restore it into a second
+// object. Built for both platforms.
 #include <cstdint>
-#include <fstream>
 #include <functional>
 
 #include "formats/persist_block_format.h"
 #include "formats/rate_file_format.h"
 #include "module_host.h"
 #include "support/bmp_file.h"
-#include "support/host_file.h"
 #include "support/memory_stream.h"
 
 namespace {
 
-void WriteBmp(const std::string& path, int width, int height, const testkit::PixelFn& colour) {
-  testkit::WriteHostFile(path, testkit::BmpFile(width, height, colour));
+// A 24-bit BMP file at a device path.
+void WriteBmp(const std::string& devicePath, int width, int height, const testkit::PixelFn& colour) {
+  EXPECT_TRUE(testplatform::WriteDeviceFile(devicePath, testkit::BmpFile(width, height, colour))) << devicePath;
 }
+
+const char kLayout[] =
+    "<plugin titre=\"Zendrel\" refresh=\"30\" height=\"52\" bgimage=\"\\Storage\\Zendrel\\bg.bmp\">\n"
+    "  <skin selected=\"\\Storage\\Zendrel\\gauge_sel.bmp\" unselected=\"\\Storage\\Zendrel\\gauge.bmp\""
+    " x=\"4\" y=\"6\"/>\n"
+    "  <state selected=\"\\Storage\\Zendrel\\state.bmp\" unselected=\"\\Storage\\Zendrel\\state.bmp\""
+    " x=\"60\" y=\"6\"/>\n"
+    "  <percent x=\"90\" y=\"4\" font-size=\"14\" font-weight=\"bold\"/>\n"
+    "  <time x=\"90\" y=\"24\" font-size=\"12\" format=\"JHM\"/>\n"
+    "</plugin>\n";
 
 const COLORREF kBlue = RGB(0, 0, 255), kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0);
 const COLORREF kYellow = RGB(255, 255, 0), kCyan = RGB(0, 255, 255), kWhite = RGB(255, 255, 255);
@@ -33,28 +42,17 @@ class HostSession : public ModuleHost {
  protected:
   void SetUp() override {
     ModuleHost::SetUp();
-    const std::string skin = root_ + "/Storage/Zendrel";
-    std::filesystem::create_directories(skin);
-    WriteBmp(skin + "/bg.bmp", kWidth, kHeight, [](int, int) { return kBlue; });
+    const std::string skin = "\\Storage\\Zendrel\\";
+    WriteBmp(skin + "bg.bmp", kWidth, kHeight, [](int, int) { return kBlue; });
     // Gauges: the base half above the fill half; a magenta column shows transparency.
-    WriteBmp(skin + "/gauge.bmp", 40, 20, [](int x, int y) { return x == 39 ? kMagenta : y < 10 ? kRed : kGreen; });
-    WriteBmp(skin + "/gauge_sel.bmp", 40, 20, [](int x, int y) { return x == 39 ? kMagenta : y < 10 ? kRed : kYellow; });
+    WriteBmp(skin + "gauge.bmp", 40, 20, [](int x, int y) { return x == 39 ? kMagenta : y < 10 ? kRed : kGreen; });
+    WriteBmp(skin + "gauge_sel.bmp", 40, 20, [](int x, int y) { return x == 39 ? kMagenta : y < 10 ? kRed : kYellow; });
     // The icon: the battery row above the external-power row.
-    WriteBmp(skin + "/state.bmp", 16, 32, [](int, int y) { return y < 16 ? kCyan : kWhite; });
-    std::ofstream(skin + "/layout.xml")
-        << "<plugin titre=\"Zendrel\" refresh=\"30\" height=\"52\" bgimage=\"\\Storage\\Zendrel\\bg.bmp\">\n"
-           "  <skin selected=\"\\Storage\\Zendrel\\gauge_sel.bmp\" unselected=\"\\Storage\\Zendrel\\gauge.bmp\""
-           " x=\"4\" y=\"6\"/>\n"
-           "  <state selected=\"\\Storage\\Zendrel\\state.bmp\" unselected=\"\\Storage\\Zendrel\\state.bmp\""
-           " x=\"60\" y=\"6\"/>\n"
-           "  <percent x=\"90\" y=\"4\" font-size=\"14\" font-weight=\"bold\"/>\n"
-           "  <time x=\"90\" y=\"24\" font-size=\"12\" format=\"JHM\"/>\n"
-           "</plugin>\n";
-    screen_ = simdev::CreateScreenDC(kWidth, kHeight);
-    ASSERT_NE(screen_, nullptr);
+    WriteBmp(skin + "state.bmp", 16, 32, [](int, int y) { return y < 16 ? kCyan : kWhite; });
+    ASSERT_TRUE(testplatform::MakeScreen(kWidth, kHeight, &screen_));
   }
   void TearDown() override {
-    simdev::DeleteScreenDC(screen_);
+    testplatform::FreeScreen(&screen_);
     ModuleHost::TearDown();
   }
 
@@ -63,25 +61,25 @@ class HostSession : public ModuleHost {
     IHostPlugin* plugin = dll_.Create();
     if (!plugin) return nullptr;
     EXPECT_EQ(plugin->SetSite(site), S_OK);
-    simdev::XmlError error;
-    IXMLDOMNode* layout = simdev::ParseXmlFile(root_ + "/Storage/Zendrel/layout.xml", &error);
-    EXPECT_NE(layout, nullptr) << error.ToString();
+    std::string error;
+    IXMLDOMNode* layout = testplatform::DomFromXml(kLayout, &error);
+    EXPECT_NE(layout, nullptr) << error;
     EXPECT_EQ(plugin->Initialize(kHandle, layout, nullptr), S_OK);
     if (layout) layout->Release();
     return plugin;
   }
 
   HRESULT Send(IHostPlugin* plugin, DWORD kind, BOOL selected = FALSE) {
-    HostEvent event = {kind, screen_, selected, {0, 0, kWidth, kHeight}};
+    HostEvent event = {kind, screen_.dc, selected, {0, 0, kWidth, kHeight}};
     return plugin->OnEvent(&event);
   }
 
-  COLORREF At(int x, int y) { return Coarse(GetPixel(screen_, x, y)); }
+  COLORREF At(int x, int y) { return Coarse(GetPixel(screen_.dc, x, y)); }
 
   void Clear() {
     RECT all = {0, 0, kWidth, kHeight};
     HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
-    FillRect(screen_, &all, black);
+    FillRect(screen_.dc, &all, black);
     DeleteObject(black);
   }
 
@@ -91,7 +89,7 @@ class HostSession : public ModuleHost {
     EXPECT_EQ(testkit::LoadFromMemory(plugin, bytes), S_OK);
   }
 
-  HDC screen_ = nullptr;
+  testplatform::Screen screen_;
 };
 
 TEST_F(HostSession, PaintTimerAndInformationEvents) {
@@ -102,10 +100,9 @@ TEST_F(HostSession, PaintTimerAndInformationEvents) {
   EXPECT_EQ(plugin->GetHeight(&height), S_OK);
   EXPECT_EQ(height, 52);
 
-  const simdev::GdiCounts before = simdev::LiveGdiObjects();
+  const long before = testplatform::LiveGdiObjects();
   Clear();
   EXPECT_EQ(Send(plugin, HOST_EVENT_PAINT), S_OK);
-  EXPECT_TRUE(simdev::SavePng(screen_, root_ + "/unselected.png"));
   struct Probe {
     const char* what;
     int x, y;
@@ -119,14 +116,13 @@ TEST_F(HostSession, PaintTimerAndInformationEvents) {
   };
   for (const Probe& p : unselected) EXPECT_EQ(At(p.x, p.y), p.colour) << p.what;
   // Only the decoded background stays between paints: its own DC and bitmap.
-  const simdev::GdiCounts painted = simdev::LiveGdiObjects();
-  EXPECT_EQ(painted.dcs, before.dcs + 1);
-  EXPECT_EQ(painted.bitmaps, before.bitmaps + 1);
+  const long painted = testplatform::LiveGdiObjects();
+  EXPECT_EQ(painted, before + 2);
   ASSERT_EQ(site.timers.size(), 1u);
   EXPECT_EQ(site.timers[0], std::make_pair(kHandle, static_cast<DWORD>(30 * 1000)));
 
   EXPECT_EQ(Send(plugin, HOST_EVENT_PAINT), S_OK);
-  EXPECT_EQ(simdev::LiveGdiObjects(), painted) << "a paint keeps nothing of its own";
+  EXPECT_EQ(testplatform::LiveGdiObjects(), painted) << "a paint keeps nothing of its own";
   EXPECT_EQ(site.timers.size(), 1u) << "armed once until the timer fires";
   EXPECT_EQ(Send(plugin, HOST_EVENT_TIMER), S_OK);
   ASSERT_EQ(site.invalidations.size(), 1u);
@@ -134,21 +130,20 @@ TEST_F(HostSession, PaintTimerAndInformationEvents) {
 
   Clear();
   EXPECT_EQ(Send(plugin, HOST_EVENT_PAINT, TRUE), S_OK);
-  EXPECT_TRUE(simdev::SavePng(screen_, root_ + "/selected.png"));
   EXPECT_EQ(At(4 + 5, 6 + 2), kYellow) << "the selected gauge";
   EXPECT_EQ(site.timers.size(), 2u) << "armed again after the timer";
 
-  simdev::ClearMessageBoxes();
+  testplatform::ClearMessageBoxes();
   EXPECT_EQ(Send(plugin, HOST_EVENT_INFORMATION), S_OK);
-  const std::vector<simdev::MessageBoxRecord> boxes = simdev::MessageBoxes();
+  const std::vector<testplatform::MessageBoxRecord> boxes = testplatform::MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text.find(u"Running : "), 0u) << simdev::ToUtf8(boxes[0].text);
-  EXPECT_NE(boxes[0].text.find(u"\n\n\nZendrel 0.2.8\n"), std::u16string::npos) << simdev::ToUtf8(boxes[0].text);
-  EXPECT_FALSE(boxes[0].hasCaption);
+  EXPECT_EQ(boxes[0].text.find("Running : "), 0u) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find("\n\n\nZendrel 0.2.8\n"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(boxes[0].caption, "");
 
   EXPECT_EQ(Send(plugin, 3), S_OK) << "a kind not acted on";
   EXPECT_EQ(plugin->Release(), 0u);
-  EXPECT_EQ(simdev::LiveGdiObjects(), before) << "the background goes with the object";
+  EXPECT_EQ(testplatform::LiveGdiObjects(), before) << "the background goes with the object";
   EXPECT_EQ(site.refs, 1u) << "the environment given back with the object";
   EXPECT_EQ(dll_.canUnloadNow(), S_OK);
 }
@@ -181,15 +176,15 @@ TEST_F(HostSession, SavedBlockRestoresEverySettingWhileTrackingStartsAfresh) {
     Put32(block, kBlockDischargeRate, 40);
     Put32(block, kBlockElapsedSeconds, 5000);
 
-    const std::string rateFile = simdev::HostPath(simdev::DocumentsFolder() + u"\\" + kRateFileName);
-    std::filesystem::remove(rateFile);
+    const std::string rateFile = testplatform::DocumentsFolder() + "\\" + testplatform::Narrow(kRateFileName);
+    testplatform::RemoveDeviceFile(rateFile);
     if (c.rateFile) {
       std::vector<BYTE> rates(kRateFileSize);
       Put32(rates, kRateFileChargeRate, static_cast<uint32_t>(c.charge));
       Put32(rates, kRateFileDischargeRate, static_cast<uint32_t>(c.discharge));
-      testkit::WriteHostFile(rateFile, rates);
+      ASSERT_TRUE(testplatform::WriteDeviceFile(rateFile, rates));
     }
-    simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 30);
+    testplatform::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 30);
 
     HostSite second;
     IHostPlugin* restored = dll_.Create();
@@ -217,7 +212,7 @@ TEST_F(HostSession, SavedBlockRestoresEverySettingWhileTrackingStartsAfresh) {
     EXPECT_EQ(second.timers[0], std::make_pair(kHandle, static_cast<DWORD>(30 * 1000))) << c.what;
     EXPECT_EQ(restored->Release(), 0u);
     EXPECT_EQ(second.refs, 1u);
-    simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 50);
+    testplatform::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 50);
   }
   EXPECT_EQ(dll_.canUnloadNow(), S_OK);
 }

@@ -4,15 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "device_control.h"
-#include "support/fresh_device_root.h"
+#include "formats/plugin_class.h"
 #include "host/host_contract.h"
 #include "platform.h"
-#include "formats/plugin_class.h"
+#include "support/test_platform.h"
 
 typedef HRESULT(STDMETHODCALLTYPE* GetClassObjectFn)(REFCLSID, REFIID, void**);
 typedef HRESULT(STDMETHODCALLTYPE* PlainExportFn)();
@@ -29,9 +27,10 @@ struct ModuleExports {
     return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
   }
   // By file name, as the home screen loads it: found beside the running program.
-  bool Load(const char16_t* name = u"quorvane.dll") {
+  bool Load(LPCWSTR name = TEXT("quorvane.dll")) {
     module = LoadLibraryW(name);
     if (!module) return false;
+    testplatform::WatchModule(module);
     getClassObject = Find<GetClassObjectFn>(module, "DllGetClassObject");
     canUnloadNow = Find<PlainExportFn>(module, "DllCanUnloadNow");
     registerServer = Find<PlainExportFn>(module, "DllRegisterServer");
@@ -90,15 +89,13 @@ class HostSite : public IHostEnvironment {
 class ModuleHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = UseFreshDeviceRoot("e2e");
-    simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 50);
+    testplatform::FreshDeviceRoot("e2e");
     if (loadModule_) {
       ASSERT_TRUE(dll_.Load()) << "quorvane.dll, error " << GetLastError();
     }
   }
   void TearDown() override { dll_.Unload(); }
 
-  std::string root_;
   bool loadModule_ = true;
   ModuleExports dll_;
 };

@@ -16,6 +16,8 @@ struct BadLog {
   const char* text;
   const char* message;
 };
+// A case prints as its row's name, in test listings and failures alike.
+void PrintTo(const BadLog& c, std::ostream* os) { *os << c.name; }
 
 class BadLogs : public ::testing::TestWithParam<BadLog> {};
 
@@ -63,6 +65,11 @@ struct BadArgs {
   int status;
   const char* message;
 };
+// A case prints as its command line, in test listings and failures alike.
+void PrintTo(const BadArgs& c, std::ostream* os) {
+  *os << "zendrel";
+  for (const std::string& a : c.args) *os << ' ' << a;
+}
 
 class Arguments : public ::testing::TestWithParam<BadArgs> {};
 
@@ -123,6 +130,23 @@ TEST(Registration, RegisterThenUnregisterOnOneDevice) {
   e2e::Run again = e2e::Zendrel({"unregister", "--root", root.string()});
   EXPECT_EQ(1, again.status);
   EXPECT_NE(std::string::npos, again.out.find("DllUnregisterServer: E_FAIL"));
+}
+
+}  // namespace
+
+namespace {
+
+// The example's layout is small enough to be flushed only when it is closed: a full disk shows
+// there and must still be reported.
+TEST(OutputFiles, AFailedFinalFlushIsReported) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  fs::path dir = e2e::Scratch("full-disk");
+  fs::create_directories(dir);
+  fs::create_symlink("/dev/full", dir / "layout.xml");
+  e2e::Run r = e2e::Zendrel({"example", "--out", dir.string()});
+  std::printf("status %d: %s", r.status, r.err.c_str());
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("layout.xml: cannot write")) << r.err;
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ struct LintCase {
   const char* device = "sp2003";
   const char* absent = nullptr;  // a text that must not be in the output
 };
+// A case prints as its row's name, in test listings and failures alike.
+void PrintTo(const LintCase& c, std::ostream* os) { *os << c.name; }
 
 // A 32-bit BMP whose fourth bytes hold a real alpha channel: opaque on the left, clear on the right.
 std::vector<uint8_t> BmpWithAlpha(int w, int h) {
@@ -107,12 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
                  1, "margins marge_left 30 and marge_right 20 are wider than the 40-pixel gauge"},
         LintCase{"ipsm_rewrite", NODE("", "  <skin selected=\"\\IPSM\\g40.bmp\" unselected=\"\\IPSM\\g40.bmp\"/>\n"), 0,
                  "skin selected \"\\IPSM\\g40.bmp\" is opened as \"\\Storage\\g40.bmp\""},
-        // Adapted to \Storage the path would pass the 127 units the plug-in's rewrite holds.
+        // Adapted to \Storage the path would pass the 254 units its field holds.
         LintCase{"unadapted_path",
                  NODE("", "  <skin selected=\"\\IPSM\\aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
-                          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.bmp\"\n"
+                          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.bmp\"\n"
                           "        unselected=\"\\Storage\\g40.bmp\"/>\n"),
-                 1, "is not adapted to \\Storage: the adapted path would be longer than the 127 units"},
+                 1, "is not adapted to \\Storage: the adapted path would be longer than the 254 units"},
         LintCase{"half_a_skin", NODE("", "  <skin unselected=\"\\Storage\\g40.bmp\"/>\n"), 0,
                  "'skin' has no \"selected\" picture"},
         LintCase{"xml_error", "<plugin refresh=\"60\">\n  <skin x=\"1\">\n</plugin>\n", 1, "layout.xml:3:"},

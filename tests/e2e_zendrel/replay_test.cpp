@@ -80,6 +80,8 @@ struct TraceCase {
   const char* path;  // below the shared traces folder
   const char* note;  // something the summary must say about the log
 };
+// A case prints as its log's path, in test listings and failures alike.
+void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.path; }
 
 class SharedTrace : public ::testing::TestWithParam<TraceCase> {};
 
@@ -184,6 +186,8 @@ struct FormatCase {
   const char* expectSummary;  // a phrase the summary must hold
   const char* lastSource;     // power source of the last row of estimates.csv
 };
+// A case prints as its row's name, in test listings and failures alike.
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 class LogFormat : public ::testing::TestWithParam<FormatCase> {};
 

@@ -82,8 +82,8 @@ struct Canvas {
   COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
 };
 
-// Wraps the decoder: records each request and the sizes the decoder asked the read callback for,
-// then decodes with the device's own entry.
+// One decode the device was asked for: the request, and the sizes the decoder asked the read
+// callback for with what it answered.
 struct DecodeRecord {
   DecompressRequest request;
   std::vector<uint8_t> bufferOnEntry;
@@ -96,37 +96,27 @@ inline std::vector<DecodeRecord>& Decodes() {
   return records;
 }
 
-inline DecompressReadFn& ForwardedReader() {
-  static DecompressReadFn reader = nullptr;
-  return reader;
-}
-
-inline DWORD CALLBACK RecordingReader(LPSTR buffer, DWORD wanted, LPARAM user) {
-  DWORD got = ForwardedReader()(buffer, wanted, user);
-  Decodes().back().readSizes.push_back(wanted);
-  Decodes().back().readResults.push_back(got);
-  return got;
-}
-
-inline HRESULT WINAPI RecordingDecompress(DecompressRequest* request) {
-  DecodeRecord record;
-  record.request = *request;
-  record.bufferOnEntry.assign(request->pbBuffer, request->pbBuffer + request->dwBufferMax);
-  Decodes().push_back(record);
-  DecompressRequest forwarded = *request;
-  ForwardedReader() = request->pfnGetData;
-  forwarded.pfnGetData = RecordingReader;
-  return DecompressImageIndirect(&forwarded);
-}
-
-// Installs the recording decoder for one test and restores the device's entry afterwards.
-struct RecordDecodes {
+// Records every decode the device is asked for while it lives.
+struct RecordDecodes : simdev::DecompressObserver {
   RecordDecodes() {
     Decodes().clear();
-    ImageSurface::s_decompressEntry = RecordingDecompress;
+    simdev::SetDecompressObserver(this);
   }
-  ~RecordDecodes() { ImageSurface::s_decompressEntry = DecompressImageIndirect; }
+  ~RecordDecodes() { simdev::SetDecompressObserver(nullptr); }
+  RecordDecodes(const RecordDecodes&) = delete;
+  RecordDecodes& operator=(const RecordDecodes&) = delete;
   size_t count() const { return Decodes().size(); }
+
+  void OnRequest(const DecompressRequest& request) override {
+    DecodeRecord record;
+    record.request = request;
+    record.bufferOnEntry.assign(request.pbBuffer, request.pbBuffer + request.dwBufferMax);
+    Decodes().push_back(record);
+  }
+  void OnRead(DWORD wanted, DWORD answered) override {
+    Decodes().back().readSizes.push_back(wanted);
+    Decodes().back().readResults.push_back(answered);
+  }
 };
 
 }  // namespace imgtest

@@ -227,3 +227,16 @@ TEST(LocalMemory, ZeroInitAndFree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Profiles, AProfileChangeDoesNotMakeARemovedRootAgain) {
+  const std::string root = std::string(ZEN_BINARY_DIR) + "/test-roots/platform/removed-root";
+  std::filesystem::remove_all(root);
+  ASSERT_TRUE(simdev::SetRoot(root));
+  std::filesystem::remove_all(root);
+  simdev::SetProfile(simdev::KnownProfiles().back());
+  EXPECT_FALSE(std::filesystem::exists(root));
+}
+
+}  // namespace

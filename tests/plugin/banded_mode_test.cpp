@@ -112,6 +112,17 @@ TEST_F(BandedMode, TheLayoutSwitchesTheEstimateAndTheStateFileFollowsEachLearned
   PluginZen* restored = Restored(block);
   simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 78);
   EXPECT_EQ("0J13H0M", TimeText(restored));
+  // Initialize again without the attribute: the interface still held answers no estimate.
+  IBatteryEstimate* held = nullptr;
+  ASSERT_EQ(S_OK, restored->QueryInterface(IID_IBatteryEstimate, reinterpret_cast<void**>(&held)));
+  simdev::XmlError error;
+  IXMLDOMNode* plain = simdev::ParseXmlText("<plugin refresh=\"600\"/>", &error);
+  restored->Initialize(7, plain, nullptr);
+  plain->Release();
+  seconds = 7;
+  EXPECT_EQ(S_FALSE, held->GetLevelsSeconds(10, &seconds));
+  EXPECT_EQ(0, seconds);
+  held->Release();
   restored->Release();
 }
 

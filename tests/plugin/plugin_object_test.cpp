@@ -2,10 +2,12 @@
 // fall short of a whole block.
 #include "plugin_fixture.h"
 #include "module/ClassFactory.h"
-#include "module/module_count.h"
+#include "plugin/module_count.h"
 #include "module/module_entry.h"
 #include "plugin/PluginZen.h"
 #include "formats/plugin_class.h"
+#include "support/bmp_file.h"
+#include "support/host_file.h"
 
 namespace {
 
@@ -204,6 +206,44 @@ TEST_F(PluginObject, FactoryRefusalsLeaveNothingAlive) {
     EXPECT_EQ(g_moduleCount, before) << c.what;
   }
   EXPECT_EQ(factory->Release(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// What the top-left pixel of a painted frame is, after a paint of the object into it.
+COLORREF PaintedCorner(PluginZen& object) {
+  HDC screen = simdev::CreateScreenDC(40, 40);
+  HostEvent paint = {HOST_EVENT_PAINT, screen, FALSE, {0, 0, 40, 40}};
+  object.OnEvent(&paint);
+  const COLORREF corner = GetPixel(screen, 0, 0);
+  simdev::DeleteScreenDC(screen);
+  return corner;
+}
+
+void InitializeWithBackground(PluginZen& object, const std::string& path) {
+  IXMLDOMNode* node = simdev::ParseXmlText("<p bgimage=\"" + path + "\"/>", nullptr);
+  ASSERT_NE(node, nullptr);
+  object.Initialize(0, node, nullptr);
+  node->Release();
+}
+
+TEST_F(PluginObject, ASecondInitializeWithANewBackgroundPaintsTheNewPicture) {
+  const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255), green = RGB(0, 255, 0);
+  std::filesystem::create_directories(simdev::HostPath(u"\\Storage\\Skins"));
+  testkit::WriteHostFile(simdev::HostPath(u"\\Storage\\Skins\\red.bmp"), testkit::BmpFile(8, 8, testkit::Solid(red)));
+  testkit::WriteHostFile(simdev::HostPath(u"\\Storage\\Skins\\blue.bmp"), testkit::BmpFile(8, 8, testkit::Solid(blue)));
+  PluginZen* object = new PluginZen();
+  InitializeWithBackground(*object, "\\Storage\\Skins\\red.bmp");
+  EXPECT_EQ(PaintedCorner(*object), red);
+  InitializeWithBackground(*object, "\\Storage\\Skins\\blue.bmp");
+  EXPECT_EQ(PaintedCorner(*object), blue) << "the new picture is loaded";
+  // The same path again loads nothing: the picture in memory stays, whatever the file holds now.
+  testkit::WriteHostFile(simdev::HostPath(u"\\Storage\\Skins\\blue.bmp"), testkit::BmpFile(8, 8, testkit::Solid(green)));
+  InitializeWithBackground(*object, "\\Storage\\Skins\\blue.bmp");
+  EXPECT_EQ(PaintedCorner(*object), blue) << "nothing is loaded again";
+  object->Release();
 }
 
 }  // namespace

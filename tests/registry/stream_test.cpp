@@ -1,6 +1,7 @@
 // The memory stream through IStream, as hosts use it to keep a plug-in's saved block.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "platform.h"
@@ -132,6 +133,29 @@ TEST(StreamTest, ClonesShareTheBytesNotThePosition) {
   EXPECT_EQ(clone->LockRegion(zero, want, 0), STG_E_INVALIDFUNCTION) << "memory has no region locks";
   target->Release();
   clone->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StreamTest, SeeksPastWhatAPositionHoldsAndHugeWritesAreRefused) {
+  IStream* s = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &s), S_OK);
+  ULARGE_INTEGER pos;
+  ASSERT_EQ(s->Seek(Offset(LLONG_MAX), STREAM_SEEK_SET, &pos), S_OK);
+  EXPECT_EQ(s->Seek(Offset(1), STREAM_SEEK_CUR, &pos), STG_E_INVALIDFUNCTION) << "the sum would overflow";
+  EXPECT_EQ(Position(s), (ULONGLONG)LLONG_MAX) << "a refused seek leaves the position";
+  BYTE byte = 1;
+  ULONG written = 7;
+  EXPECT_EQ(s->Write(&byte, 1, &written), STG_E_MEDIUMFULL);
+  EXPECT_EQ(written, 0u);
+  // More than the host can give is the medium full, not an exception out of the call.
+  ULARGE_INTEGER size;
+  size.QuadPart = (ULONGLONG)1 << 46;
+  EXPECT_EQ(s->SetSize(size), STG_E_MEDIUMFULL);
+  EXPECT_EQ(SizeOf(s), 0u);
+  s->Release();
 }
 
 }  // namespace

@@ -230,8 +230,7 @@ struct RewriteCase {
 };
 
 TEST_F(LayoutSettings, StorageRootRewriteByMajorVersionInAllSixPaths) {
-  const std::string rest119(119, 'r');
-  const std::string rest120(120, 'r');
+  const std::string rest246(246, 'r');
   const RewriteCase cases[] = {
       {4, "\\IPSM\\Skins\\a.bmp", "\\Storage\\Skins\\a.bmp"},
       {4, "\\IPSMX\\a.bmp", "\\StorageX\\a.bmp"},
@@ -247,12 +246,12 @@ TEST_F(LayoutSettings, StorageRootRewriteByMajorVersionInAllSixPaths) {
       {5, "\\Storage\\Skins\\a.bmp", "\\IPSM\\Skins\\a.bmp"},
       {5, "\\Storage Card\\a.bmp", "\\IPSM Card\\a.bmp"},
       {5, "\\IPSM\\a.bmp", "\\IPSM\\a.bmp"},
-      // The rewritten path must fit the 128-unit scratch text with its terminator; one that
-      // would not is kept as it was rather than cut into another file's name.
-      {4, "\\IPSM" + rest119, "\\Storage" + rest119},
-      {4, "\\IPSM" + rest120, "\\IPSM" + rest120},
-      {3, "\\Storage" + rest119 + "rrr", "\\IPSM" + rest119 + "rrr"},
-      {3, "\\Storage" + rest120 + "rrr", "\\Storage" + rest120 + "rrr"},
+      // The rewritten path must fit its field with its terminator (it never passes through the
+      // 128-unit scratch text); one that would not is kept as it was rather than cut into
+      // another file's name.
+      {4, "\\IPSM" + rest246, "\\Storage" + rest246},
+      {3, "\\Storage" + rest246, "\\IPSM" + rest246},
+      {3, "\\Storage" + std::string(120, 'r'), "\\IPSM" + std::string(120, 'r')},
   };
   for (const RewriteCase& c : cases) {
     SetMajor(c.major);
@@ -265,6 +264,14 @@ TEST_F(LayoutSettings, StorageRootRewriteByMajorVersionInAllSixPaths) {
     for (const WCHAR* field : fields)
       EXPECT_EQ(Utf8(field), c.expected) << "major " << c.major << ": " << c.path << " gave " << Utf8(field);
   }
+  // 254 units become 257: too long for the 255-unit paths, not for the background's 259-unit copy.
+  SetMajor(4);
+  PluginState s;
+  const std::string longest = "\\IPSM" + std::string(249, 'r');
+  Initialize(s, "<p bgimage=\"" + longest + "\"><skin selected=\"" + longest + "\"/></p>");
+  EXPECT_EQ(Utf8(s.m_skinSelectedPath), longest);
+  EXPECT_EQ(Utf8(s.m_backgroundPath), longest);
+  EXPECT_EQ(Utf8(s.m_backgroundPathCopy), "\\Storage" + std::string(249, 'r'));
 }
 
 }  // namespace

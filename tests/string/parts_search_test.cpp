@@ -141,6 +141,36 @@ TEST(CVOStringTrimCase, OnlySpacesAreTrimmedOnlyAsciiIsUpperCased) {
   EXPECT_TRUE(null.TrimLeft().TrimRight().MakeUpper().IsNull());
 }
 
+TEST(CVOStringTrimCase, TrimmingMeasuresATextWithACountedZeroUnit) {
+  // Each trim builds its result as a part does, from the text up to its first zero unit.
+  struct Case {
+    const WCHAR* text;  // then a counted zero unit, then `after`
+    const WCHAR* after;
+    const char* left;   // as Narrow shows it
+    const char* right;
+  } cases[] = {
+      {TEXT(" a"), TEXT(""), "a", " a\\u0000"},
+      {TEXT("a"), TEXT(" "), "a\\u0000 ", "a"},
+      {TEXT("  "), TEXT(" "), "", ""},
+      {TEXT(""), TEXT(""), "\\u0000", "\\u0000"},
+  };
+  for (const Case& c : cases) {
+    CVOString l(c.text);
+    l.AppendChar(0);
+    for (const WCHAR* p = c.after; *p; ++p) l.AppendChar(*p);
+    CVOString r(c.text);
+    r.AppendChar(0);
+    for (const WCHAR* p = c.after; *p; ++p) r.AppendChar(*p);
+    const std::string what = "'" + Narrow(c.text) + "' + 0 + '" + Narrow(c.after) + "'";
+    l.TrimLeft();
+    r.TrimRight();
+    EXPECT_EQ(Narrow(TextOf(l)), c.left) << "TrimLeft of " << what << " gave " << Describe(l);
+    EXPECT_EQ(Narrow(TextOf(r)), c.right) << "TrimRight of " << what << " gave " << Describe(r);
+    EXPECT_EQ(l.GetBuffer()[l.GetLength()], 0);
+    EXPECT_EQ(r.GetBuffer()[r.GetLength()], 0);
+  }
+}
+
 TEST(CVOStringCompare, NullAndEmptyAsEachOperationSays) {
   const CVOString null, empty(TEXT("")), abc(TEXT("ABC"));
   const CVOString otherNull, otherEmpty(TEXT("")), otherAbc(TEXT("abc"));

@@ -113,6 +113,31 @@ TEST(CVOStringStorage, CountedZeroFromAppendChar) {
   EXPECT_EQ(s.GetLength(), 3u);
 }
 
+TEST(CVOStringStorage, AppendAfterWritesThroughGetBufferGrowsFromWhereItWrites) {
+  // 14 units written into an empty string's buffer, not yet released: Append copies after them,
+  // so the room must count them (sized from the stale length, 20 bytes went past the buffer).
+  CVOString s(TEXT(""));
+  LPWSTR p = s.GetBuffer(14);
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 14; ++i) p[i] = u'a';
+  s.Append(Units(10).c_str());
+  EXPECT_EQ(TextOf(s), std::u16string(14, u'a') + Units(10)) << Describe(s);
+  EXPECT_GE(s.GetCapacity(), 25u) << Describe(s);
+
+  // A buffer filled to its last unit has no terminator: what it holds is measured within it.
+  CVOString full(TEXT(""));
+  p = full.GetBuffer(15);
+  const DWORD capacity = full.GetCapacity();
+  for (DWORD i = 0; i < capacity; ++i) p[i] = u'b';
+  EXPECT_EQ(full.ReleaseBuffer(), capacity - 1) << Describe(full);
+  p = full.GetBuffer(15);
+  for (DWORD i = 0; i < full.GetCapacity(); ++i) p[i] = u'b';
+  const CVOString copy(full);
+  EXPECT_EQ(TextOf(copy), std::u16string(capacity - 1, u'b')) << Describe(copy);
+  full.Append(TEXT("c"));
+  EXPECT_EQ(TextOf(full), std::u16string(capacity - 1, u'b') + u"c") << Describe(full);
+}
+
 TEST(CVOStringStorage, AppendAndConcat) {
   struct Case {
     const WCHAR* start;

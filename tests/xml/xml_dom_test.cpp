@@ -373,3 +373,48 @@ TEST_F(XmlDom, LinesPastSixteenBitsAreExact) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(XmlDom, NamespaceDeclarationsAreAttributes) {
+  IXMLDOMNode* root = Parse("<skin xmlns=\"urn:d\" xmlns:a=\"urn:x\" x=\"1\"/>");
+  ASSERT_NE(root, nullptr);
+  IXMLDOMNamedNodeMap* map = nullptr;
+  ASSERT_EQ(root->get_attributes(&map), S_OK);
+  long length = 0;
+  map->get_length(&length);
+  EXPECT_EQ(length, 3) << "get_length saw " << length;
+  const char16_t* names[] = {u"xmlns", u"xmlns:a", u"x"};
+  const char16_t* values[] = {u"urn:d", u"urn:x", u"1"};
+  for (long i = 0; i < length && i < 3; ++i) {
+    IXMLDOMNode* item = nullptr;
+    ASSERT_EQ(map->get_item(i, &item), S_OK);
+    EXPECT_EQ(Utf8(NameOf(item)), Utf8(names[i])) << "item " << i;
+    EXPECT_EQ(Utf8(ValueOf(item)), Utf8(values[i])) << "item " << i;
+    item->Release();
+  }
+  map->Release();
+  root->Release();
+}
+
+TEST_F(XmlDom, EntityExpansionIsBoundedAndQuick) {
+  // 6 KB of references to a 4000-byte entity would expand to 20 MB: refused at once, with the
+  // line of the element. Within the bound, a value is read whole.
+  const std::string dtd = "<!DOCTYPE r [<!ENTITY e \"" + std::string(4000, 'a') + "\">]>\n";
+  std::string refs;
+  for (int i = 0; i < 5000; ++i) refs += "&e;";
+  for (const std::string& body : {"<r>\n<s a=\"" + refs + "\"/></r>", "<r>\n<s>" + refs + "</s></r>"}) {
+    simdev::XmlError error;
+    IXMLDOMNode* root = simdev::ParseXmlText(dtd + body, &error);
+    EXPECT_EQ(root, nullptr);
+    if (root) root->Release();
+    EXPECT_EQ(error.line, 3) << error.ToString();
+    EXPECT_NE(error.message.find("expand"), std::string::npos) << error.ToString();
+  }
+  IXMLDOMNode* root = Parse(dtd + "<r a=\"&e;&e;\"/>");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(RootAttribute(root).size(), 8000u);
+  root->Release();
+}
+
+}  // namespace

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <deque>
-#include <map>
+#include <iterator>
 
 namespace zendrel {
 
@@ -17,6 +17,9 @@ double Quantile(std::vector<double> values, double p) {
 }
 
 namespace {
+
+// The two references below are computed by the host from the log on purpose, independently of the
+// plug-in: they are what the plug-in's estimate is measured against, not copies of it.
 
 // Step durations of the log, learned in time order as the moments advance.
 class StepMean {
@@ -85,6 +88,28 @@ double LinearFit(const std::vector<LogSample>& v, size_t runStart, size_t at, in
   return kAccuracySteps / std::fabs(slope);
 }
 
+// For each row, the first later row of the same power source whose level has moved the accuracy's
+// steps on from it (up on external power, down on battery), or -1. One pass from the end, keeping
+// the nearest later row of each level, so a long flat run costs no more than a short one.
+std::vector<long> StepsReached(const std::vector<LogSample>& v) {
+  std::vector<long> reached(v.size(), -1);
+  long nearest[101];
+  std::fill(std::begin(nearest), std::end(nearest), -1);
+  for (size_t i = v.size(); i-- > 0;) {
+    if (i + 1 < v.size() && v[i + 1].source != v[i].source) std::fill(std::begin(nearest), std::end(nearest), -1);
+    const bool charge = v[i].source == Source::External;
+    const int target = charge ? v[i].percent + kAccuracySteps : v[i].percent - kAccuracySteps;
+    if (target >= 0 && target <= 100) {
+      long best = -1;
+      for (int level = charge ? target : 0; level <= (charge ? 100 : target); ++level)
+        if (nearest[level] >= 0 && (best < 0 || nearest[level] < best)) best = nearest[level];
+      reached[i] = best;
+    }
+    nearest[v[i].percent] = static_cast<long>(i);
+  }
+  return reached;
+}
+
 // The plug-in's time for the next steps: its banded answer, or 10 times its learned rate.
 double PluginPrediction(const ReplayRow& row, bool charge) {
   if (row.banded) return row.nextLevelsKnown ? static_cast<double>(row.nextLevels) : NAN;
@@ -113,7 +138,7 @@ Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<const std::vec
   const size_t count = acc.estimators.size();
   const std::vector<ReplayRow>& rows = *replays.front();
   const std::vector<LogSample>& v = log.samples;
-  std::map<size_t, long> reachCache;  // sample index -> index where the 10 steps complete, or -1
+  const std::vector<long> reach = StepsReached(v);
   StepMean steps;
   size_t processed = 0, runStart = 0;
   steps.Restart(v.front());
@@ -137,20 +162,7 @@ Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<const std::vec
     bool charge = v[i].source == Source::External;
     int target = charge ? v[i].percent + kAccuracySteps : v[i].percent - kAccuracySteps;
     if (target < 0 || target > 100) continue;
-    auto cached = reachCache.find(i);
-    long reached = -1;
-    if (cached != reachCache.end()) {
-      reached = cached->second;
-    } else {
-      for (size_t j = i + 1; j < v.size(); ++j) {
-        if (v[j].source != v[i].source) break;
-        if (charge ? v[j].percent >= target : v[j].percent <= target) {
-          reached = static_cast<long>(j);
-          break;
-        }
-      }
-      reachCache[i] = reached;
-    }
+    const long reached = reach[i];
     if (reached < 0) continue;
     AccuracyPoint point;
     point.time = row.time;

@@ -43,7 +43,7 @@ int RunExample(int argc, char** argv) {
   std::string logPath = (fs::path(dir) / "battery-log.csv").string();
   std::ofstream out(logPath, std::ios::trunc);
   out << ModelBatteryLog(model);
-  if (!out) throw InputError(logPath, 0, "cannot write");
+  CloseOutput(out, logPath, "cannot write");
   std::printf("Wrote %s, its five pictures and %s (%d days)\n", files.layout.c_str(), logPath.c_str(), model.days);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "element_boxes.h"
 #include "errors.h"
 #include "formats/persist_block_format.h"
+#include "layout_lint.h"
 #include "layout_vocabulary.h"
 #include "path_forms.h"
 #include "picture_probe.h"
@@ -68,11 +69,16 @@ class Findings {
     return static_cast<int>(std::count_if(list_.begin(), list_.end(), [&](const Finding& f) { return f.level == level; }));
   }
   void Print(const std::string& file) {
-    std::stable_sort(list_.begin(), list_.end(), [](const Finding& a, const Finding& b) { return a.at.line < b.at.line; });
-    for (const Finding& f : list_) {
+    for (const Finding& f : List()) {
       const char* level = f.level == Level::Error ? "error" : f.level == Level::Warning ? "warning" : "note";
       std::printf("%s:%d:%d: %s: %s\n", file.c_str(), f.at.line, f.at.column, level, f.text.c_str());
     }
+  }
+
+  // In line order.
+  const std::vector<Finding>& List() {
+    std::stable_sort(list_.begin(), list_.end(), [](const Finding& a, const Finding& b) { return a.at.line < b.at.line; });
+    return list_;
   }
 
  private:
@@ -205,6 +211,23 @@ class LayoutLint {
 
   // Prints the findings and the summary; answers the exit status.
   int Run() {
+    Check();
+    findings_.Print(layout_.Path());
+    const int errors = findings_.Count(Level::Error), warnings = findings_.Count(Level::Warning);
+    std::printf("%s: %d error(s), %d warning(s)\n", layout_.Path().c_str(), errors, warnings);
+    return errors > 0 ? 1 : 0;
+  }
+
+  std::vector<LintError> Errors() {
+    Check();
+    std::vector<LintError> errors;
+    for (const Finding& f : findings_.List())
+      if (f.level == Level::Error) errors.push_back({f.at.line, f.text});
+    return errors;
+  }
+
+ private:
+  void Check() {
     NoteWhichNode();
     CheckNodeAttributes();
     CheckRefresh();
@@ -214,13 +237,8 @@ class LayoutLint {
     CheckGeometry();
     CheckPicturePairs();
     AskThePlugin();
-    findings_.Print(layout_.Path());
-    const int errors = findings_.Count(Level::Error), warnings = findings_.Count(Level::Warning);
-    std::printf("%s: %d error(s), %d warning(s)\n", layout_.Path().c_str(), errors, warnings);
-    return errors > 0 ? 1 : 0;
   }
 
- private:
   // A node attribute's own place, or the node's when it is not written.
   At OwnAt(const std::string& name) const {
     auto it = ownAt_.find(name);
@@ -290,8 +308,13 @@ class LayoutLint {
                           "\" (the one value it takes, in lower case): the plug-in keeps its estimate from the "
                           "learned rates");
     }
+    // The host refuses these heights, so they are errors here too.
     if (own_.count("height") && ReadNumber(own_["height"]).value <= 0)
-      findings_.Add(OwnAt("height"), Level::Warning, "height=\"" + own_["height"] + "\" is 0 or less: the plug-in gets no room");
+      findings_.Add(OwnAt("height"), Level::Error, "height=\"" + own_["height"] + "\" is 0 or less: the plug-in gets no room");
+    else if (own_.count("height") && ReadNumber(own_["height"]).value > PluginHost::kMaxPluginHeight)
+      findings_.Add(OwnAt("height"), Level::Error, "height=\"" + own_["height"] + "\" is more than the " +
+                                                 std::to_string(PluginHost::kMaxPluginHeight) +
+                                                 " pixels the host gives a plug-in");
   }
 
   // The plug-in's area: the screen's width and the node's height (40 by default).
@@ -393,8 +416,8 @@ class LayoutLint {
     if (!CheckLength(&findings_, AtOf(p), p.role + " path", p.layoutPath, kPathCapacity)) return;
     if (!kept_.empty() && p.devicePath == p.layoutPath && OnTheOtherStore(p.layoutPath))
       findings_.Add(AtOf(p), Level::Error, p.role + " \"" + p.layoutPath + "\" is not adapted to " + DeviceStore() +
-                                              ": the adapted path would be longer than the 127 units the plug-in's "
-                                              "rewrite can hold");
+                                              ": the adapted path would be longer than the " +
+                                              std::to_string(kPathCapacity - 1) + " units its field holds");
     if (p.devicePath.empty()) {
       findings_.Add(AtOf(p), Level::Warning, p.role + " is empty: nothing is drawn for it");
       return;
@@ -497,8 +520,13 @@ class LayoutLint {
   void CheckGeometry() {
     if (kept_.empty()) return;
     const long width = profile_.screenWidth, height = AreaHeight();
-    if (!ownRoot_) SeedRates(90, 600);
-    const std::vector<ElementBox> texts = TextBoxes(kept_, TextsAtFullCharge(layout_, width, height));
+    std::vector<ElementBox> texts;
+    {
+      // Rates that make the time text show, on a device left as it was found.
+      RateFileKept keep;
+      SeedRates(90, 600);
+      texts = TextBoxes(kept_, TextsAtFullCharge(layout_, width, height));
+    }
     std::vector<ElementBox> pictures = PictureBoxes(kept_, false, profile_.bitsPerPixel);
     const std::vector<ElementBox> unselected = pictures;
     for (const ElementBox& b : PictureBoxes(kept_, true, profile_.bitsPerPixel)) {
@@ -560,6 +588,25 @@ class LayoutLint {
 };
 
 }  // namespace
+
+std::vector<LintError> LayoutErrors(const LayoutFile& layout, const simdev::DeviceProfile& profile, bool ownRoot,
+                                    const std::vector<std::string>& skinDirs) {
+  return LayoutLint(layout, profile, ownRoot, skinDirs).Errors();
+}
+
+void RefuseLayoutErrors(const Args& args, const LayoutFile& layout, const simdev::DeviceProfile& profile,
+                        bool ownRoot) {
+  const std::vector<LintError> errors = LayoutErrors(layout, profile, ownRoot, args.GetAll("--skin-dir"));
+  if (errors.empty()) return;
+  if (args.Has("--force")) {
+    for (const LintError& e : errors)
+      std::fprintf(stderr, "%s:%d: error (going on, --force): %s\n", layout.Path().c_str(), e.line, e.text.c_str());
+    return;
+  }
+  std::string more = errors.size() > 1 ? " (and " + std::to_string(errors.size() - 1) + " more error(s))" : "";
+  throw InputError(layout.Path(), errors.front().line,
+                   errors.front().text + more + "; 'zendrel lint' lists them, --force goes on regardless");
+}
 
 int RunLint(int argc, char** argv) {
   Args args({"--device", "--skin-dir", "--root"}, {});

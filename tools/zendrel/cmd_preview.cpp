@@ -5,9 +5,10 @@
 #include "cli.h"
 #include "commands.h"
 #include "device_setup.h"
-#include "errors.h"
 #include "contact_sheet.h"
+#include "errors.h"
 #include "image_out.h"
+#include "layout_lint.h"
 #include "skin_renderer.h"
 
 namespace fs = std::filesystem;
@@ -27,6 +28,7 @@ const char kHelp[] =
     "  --rates C,D        learned rates in seconds per percent put in the rate file before the plug-in\n"
     "                     starts, so the time text shows (default 90,600; ignored with --root)\n"
     "  --scale N          pixels per device pixel, 1 to 4 (default 2)\n"
+    "  --force            go on with a layout that lint finds an error in\n"
     "\n"
     "The host paints on a dark theme ground with light text, as a home-screen theme would.\n"
     "\n";
@@ -34,7 +36,7 @@ const char kHelp[] =
 }  // namespace
 
 int RunPreview(int argc, char** argv) {
-  Args args({"--layout", "--device", "--out", "--root", "--skin-dir", "--rates", "--scale"}, {});
+  Args args({"--layout", "--device", "--out", "--root", "--skin-dir", "--rates", "--scale"}, {"--force"});
   if (!args.Parse(argc, argv, 2)) {
     std::printf("%s%s", kHelp, kDeviceHelp);
     return 0;
@@ -49,6 +51,7 @@ int RunPreview(int argc, char** argv) {
 
   SkinRenderer renderer(args, "zendrel-preview");
   renderer.Load(layoutPath, "preview");
+  RefuseLayoutErrors(args, renderer.Layout(), renderer.Profile(), renderer.OwnRoot());
   ContactSheet sheet = PaintContactSheet(renderer, fs::path(layoutPath).filename().string(), state, scale);
   try {
     SaveImage(sheet.dc, sheet.width, sheet.height, outPath);

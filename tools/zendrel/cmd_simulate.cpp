@@ -12,6 +12,7 @@
 #include "errors.h"
 #include "formats/banded_state_format.h"
 #include "formats/rate_file_format.h"
+#include "layout_lint.h"
 #include "replay.h"
 #include "report.h"
 
@@ -24,7 +25,7 @@ const char kHelp[] =
     "Usage: zendrel simulate [--layout FILE] [--trace FILE]... [--out DIR]\n"
     "         [--device PROFILE] [--frames all|changes|none] [--restart-gaps D]\n"
     "         [--format upower|csv] [--columns LIST] [--timezone ZONE]\n"
-    "         [--selected] [--profile]\n"
+    "         [--selected] [--profile] [--force]\n"
     "         [--estimator default|banded | --compare-estimators]\n"
     "\n"
     "Replays a battery log through the plug-in on a simulated clock, as the home\n"
@@ -50,6 +51,7 @@ const char kHelp[] =
     "  --timezone ZONE   the IANA zone (Europe/Berlin) of times written without\n"
     "                    an offset (default: UTC)\n"
     "  --selected        paint the plug-in as the selected item\n"
+    "  --force           go on with a layout that lint finds an error in\n"
     "  --profile         print the run's time and the host's share\n"
     "  --estimator E     replay with the layout's estimator attribute set to E:\n"
     "                    default (the learned rates) or banded, whatever the\n"
@@ -134,7 +136,7 @@ int RunSimulate(int argc, char** argv) {
   auto commandStart = std::chrono::steady_clock::now();
   Args args({"--layout", "--trace", "--device", "--out", "--frames", "--restart-gaps", "--root", "--skin-dir",
              "--format", "--columns", "--timezone", "--estimator"},
-            {"--selected", "--profile", "--compare-estimators"});
+            {"--selected", "--profile", "--compare-estimators", "--force"});
   if (!args.Parse(argc, argv, 2)) {
     std::printf("%s%s", kHelp, kDeviceHelp);
     return 0;
@@ -171,6 +173,7 @@ int RunSimulate(int argc, char** argv) {
   bool ownRoot = ChooseRoot(args, "zendrel-device", &temp);
   LayoutFile layout(layoutPath);
   std::vector<PictureRef> pictures = StageLayoutPictures(args, layout, ownRoot, "simulate");
+  RefuseLayoutErrors(args, layout, options.profile, ownRoot);
 
   const LearnedFiles before;
   ReplayResult result = Replay(layout, log, options);

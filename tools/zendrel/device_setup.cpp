@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "errors.h"
 #include "picture_probe.h"
@@ -151,7 +152,27 @@ void SeedRates(int chargeRate, int dischargeRate) {
   PutLittleEndian32(bytes + kRateFileChargeRate, static_cast<DWORD>(chargeRate));
   PutLittleEndian32(bytes + kRateFileDischargeRate, static_cast<DWORD>(dischargeRate));
   out.write(reinterpret_cast<const char*>(bytes), kRateFileSize);
-  if (!out) throw InputError(path, 0, "cannot write the rate file");
+  CloseOutput(out, path, "cannot write the rate file");
+}
+
+RateFileKept::RateFileKept() {
+  std::error_code ec;
+  existed_ = fs::exists(RateFileHostPath(), ec);
+  if (!existed_) return;
+  std::ifstream in(RateFileHostPath(), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  bytes_ = s.str();
+}
+
+RateFileKept::~RateFileKept() {
+  std::error_code ec;
+  if (!existed_) {
+    fs::remove(RateFileHostPath(), ec);
+    return;
+  }
+  std::ofstream out(RateFileHostPath(), std::ios::binary | std::ios::trunc);
+  out.write(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
 }
 
 bool ReadRateFile(int* chargeRate, int* dischargeRate) {

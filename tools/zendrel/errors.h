@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -23,5 +24,12 @@ struct InputError : std::runtime_error {
     return file + ":" + std::to_string(line) + ": " + message;
   }
 };
+
+// Closes an output file and checks the close too: the last bytes are flushed only there, so a
+// full disk would otherwise go unnoticed.
+inline void CloseOutput(std::ofstream& out, const std::string& path, const std::string& message) {
+  out.close();
+  if (!out) throw InputError(path, 0, message);
+}
 
 }  // namespace zendrel

@@ -45,7 +45,7 @@ void SaveBmp(HDC dc, int width, int height, const std::string& path) {
   }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  if (!out) throw InputError(path, 0, "cannot write the picture");
+  CloseOutput(out, path, "cannot write the picture");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "errors.h"
 #include "tag_positions.h"
 #include "formats/plugin_class.h"
+#include "svg_chart.h"
 
 namespace zendrel {
 
@@ -263,24 +264,10 @@ std::string LayoutFile::Folder() const {
 
 namespace {
 
-std::string XmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string AttributesText(const std::vector<LayoutAttribute>& attributes, const std::string& skip) {
   std::string text;
   for (const LayoutAttribute& a : attributes)
-    if (a.name != skip) text += " " + a.name + "=\"" + XmlEscape(a.value) + "\"";
+    if (a.name != skip) text += " " + a.name + "=\"" + HtmlEscape(a.value) + "\"";
   return text;
 }
 
@@ -288,7 +275,7 @@ std::string AttributesText(const std::vector<LayoutAttribute>& attributes, const
 
 IXMLDOMNode* PluginNodeWith(const LayoutFile& layout, const std::string& name, const std::string& value) {
   std::string text = "<plugin" + AttributesText(layout.Attributes(), name);
-  if (!value.empty()) text += " " + name + "=\"" + XmlEscape(value) + "\"";
+  if (!value.empty()) text += " " + name + "=\"" + HtmlEscape(value) + "\"";
   text += ">";
   for (const LayoutElement& e : layout.Children()) text += "<" + e.name + AttributesText(e.attributes, "") + "/>";
   text += "</plugin>";

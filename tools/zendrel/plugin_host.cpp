@@ -1,5 +1,6 @@
 #include "plugin_host.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "device_control.h"
@@ -27,7 +28,7 @@ PluginModule::PluginModule() {
     return reinterpret_cast<void*>(p);
   };
   getClassObject_ = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(find("DllGetClassObject"));
-  canUnloadNow_ = reinterpret_cast<HRESULT (*)()>(find("DllCanUnloadNow"));
+  find("DllCanUnloadNow");  // not called by this host, but a module without it is no COM server
   registerServer_ = reinterpret_cast<HRESULT (*)()>(find("DllRegisterServer"));
   unregisterServer_ = reinterpret_cast<HRESULT (*)()>(find("DllUnregisterServer"));
 }
@@ -39,15 +40,8 @@ PluginModule::~PluginModule() {
 HRESULT PluginModule::GetClassObject(REFCLSID clsid, REFIID iid, void** out) const {
   return getClassObject_(clsid, iid, out);
 }
-HRESULT PluginModule::CanUnloadNow() const { return canUnloadNow_(); }
 HRESULT PluginModule::RegisterServer() const { return registerServer_(); }
 HRESULT PluginModule::UnregisterServer() const { return unregisterServer_(); }
-
-std::string PluginModule::DevicePath() const {
-  WCHAR path[261] = {};
-  DWORD n = GetModuleFileNameW(module_, path, 261);
-  return simdev::ToUtf8(std::u16string(path, n));
-}
 
 PluginHost::PluginHost(const PluginModule& module) : module_(module) {}
 
@@ -144,7 +138,6 @@ HRESULT PluginHost::Send(HostEvent* event) {
   auto start = std::chrono::steady_clock::now();
   HRESULT hr = plugin_->OnEvent(event);
   eventTime_ += std::chrono::steady_clock::now() - start;
-  ++eventCount_;
   return hr;
 }
 
@@ -200,7 +193,11 @@ HRESULT PluginHost::InvalidatePlugin(HPLUGIN, BOOL) {
 
 HRESULT PluginHost::SetPluginTimer(HPLUGIN, DWORD milliseconds) {
   requests_.timerArmed = true;
-  requests_.timerMilliseconds = milliseconds;
+  // As Windows does for SetTimer, a shorter period is raised to the minimum, so the clock moves on.
+  if (milliseconds < kTimerMinimumMilliseconds) {
+    shortestRaised_ = raisedTimers_++ == 0 ? milliseconds : std::min(shortestRaised_, milliseconds);
+  }
+  requests_.timerMilliseconds = std::max<DWORD>(milliseconds, kTimerMinimumMilliseconds);
   return S_OK;
 }
 

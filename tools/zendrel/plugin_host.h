@@ -22,15 +22,12 @@ class PluginModule {
   PluginModule& operator=(const PluginModule&) = delete;
 
   HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out) const;
-  HRESULT CanUnloadNow() const;
   HRESULT RegisterServer() const;
   HRESULT UnregisterServer() const;
-  std::string DevicePath() const;
 
  private:
   HMODULE module_ = nullptr;
   HRESULT (*getClassObject_)(REFCLSID, REFIID, void**) = nullptr;
-  HRESULT (*canUnloadNow_)() = nullptr;
   HRESULT (*registerServer_)() = nullptr;
   HRESULT (*unregisterServer_)() = nullptr;
 };
@@ -50,7 +47,6 @@ class PluginHost : public IHostEnvironment {
   void Load(const std::vector<uint8_t>& block);
   // Takes the site back and releases the object, as the home screen does when it shuts down.
   void Destroy();
-  bool Alive() const { return plugin_ != nullptr; }
 
   // The banded estimate for the next `levels` percent, asked through IBatteryEstimate: false
   // when the plug-in does not answer it (its layout keeps the learned rates) or has no estimate.
@@ -64,14 +60,21 @@ class PluginHost : public IHostEnvironment {
   // What the plug-in asked for since the last TakeRequests.
   struct Requests {
     bool timerArmed = false;
-    DWORD timerMilliseconds = 0;
+    DWORD timerMilliseconds = 0;  // never below kTimerMinimumMilliseconds
     int invalidations = 0;
   };
   Requests TakeRequests();
 
   // Time spent inside the plug-in's OnEvent.
   std::chrono::nanoseconds EventTime() const { return eventTime_; }
-  uint64_t EventCount() const { return eventCount_; }
+  // Timers the plug-in armed shorter than the minimum, and the shortest of them.
+  uint64_t RaisedTimers() const { return raisedTimers_; }
+  DWORD ShortestRaisedTimer() const { return shortestRaised_; }
+
+  // The shortest timer period the home screen arms (USER_TIMER_MINIMUM on Windows).
+  static constexpr DWORD kTimerMinimumMilliseconds = 10;
+  // The tallest plug-in the host makes room for; lint calls a taller height an error.
+  static constexpr int kMaxPluginHeight = 1024;
 
   // IUnknown and IHostEnvironment: the host object lives on the caller's stack, so its count
   // only guards against a plug-in that releases more than it took.
@@ -81,8 +84,6 @@ class PluginHost : public IHostEnvironment {
   HRESULT STDMETHODCALLTYPE InvalidatePlugin(HPLUGIN handle, BOOL erase) override;
   HRESULT STDMETHODCALLTYPE SetPluginTimer(HPLUGIN handle, DWORD milliseconds) override;
 
-  int References() const { return references_; }
-
  private:
   HRESULT Send(HostEvent* event);
 
@@ -91,7 +92,8 @@ class PluginHost : public IHostEnvironment {
   Requests requests_;
   int references_ = 0;
   std::chrono::nanoseconds eventTime_{0};
-  uint64_t eventCount_ = 0;
+  uint64_t raisedTimers_ = 0;
+  DWORD shortestRaised_ = 0;
 };
 
 // Texts the plug-in drew with ExtTextOutW while capture is on, in drawing order.

@@ -138,6 +138,8 @@ class ReplayRun {
     }
     progress_.Finish();
     result_.pluginSeconds = Seconds(host_.EventTime());
+    result_.raisedTimers = host_.RaisedTimers();
+    result_.shortestTimerAsked = host_.ShortestRaisedTimer();
     result_.frameSeconds = Seconds(frameTime_);
     result_.frameCompareSeconds = Seconds(compareTime_);
     result_.replaySeconds = Seconds(std::chrono::steady_clock::now() - start);
@@ -177,7 +179,7 @@ class ReplayRun {
 
   void MakeScreen() {
     const int height = host_.Height();
-    if (height <= 0 || height > 4096)
+    if (height <= 0 || height > PluginHost::kMaxPluginHeight)
       throw InputError(layout_.Path(), layout_.PluginLine(),
                        "the plug-in reports a height of " + std::to_string(height) + " pixels");
     screen_ = std::make_unique<Screen>(options_.profile.screenWidth, height);

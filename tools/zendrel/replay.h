@@ -56,6 +56,8 @@ struct ReplayResult {
   std::vector<std::string> frameFiles; // relative to the output folder
   uint64_t paints = 0, timers = 0;
   int textMismatches = 0;
+  uint64_t raisedTimers = 0;           // timers armed shorter than the minimum, raised to it
+  uint32_t shortestTimerAsked = 0;     // the shortest of those, in milliseconds
   std::string timeFormat;              // the style code the plug-in uses
   int refreshSeconds = 0;              // the period the plug-in arms, from its timer request
   double pluginSeconds = 0;            // inside OnEvent

@@ -108,13 +108,14 @@ void WriteEstimatesCsv(const ReportInput& in, const std::string& path) {
     out << FormatTime(r.time) << ',' << r.elapsed << ',' << r.percent << ',' << SourceName(r.source) << ','
         << r.estimate << ',' << CsvField(r.timeText) << ',' << r.chargeRate << ',' << r.dischargeRate << '\n';
   }
-  if (!out) throw InputError(path, 0, "cannot write");
+  CloseOutput(out, path, "cannot write");
 }
 
 void WriteInfoBoxes(const ReportInput& in, const std::string& path) {
   std::ofstream out(path, std::ios::trunc);
   if (!out) throw InputError(path, 0, "cannot write");
   for (const InfoBox& box : in.replay->infoBoxes) out << "== " << FormatTime(box.time) << "\n" << box.text << "\n\n";
+  CloseOutput(out, path, "cannot write");
 }
 
 std::string SummaryText(const ReportInput& in) {
@@ -133,6 +134,9 @@ std::string SummaryText(const ReportInput& in) {
   }
   if (r.textMismatches > 0)
     s << "  warning: in " << r.textMismatches << " paint(s) the time text drawn does not match the estimate\n";
+  if (r.raisedTimers > 0)
+    s << "  warning: the plug-in armed " << r.raisedTimers << " timer(s) shorter than 10 ms (the shortest "
+      << r.shortestTimerAsked << " ms); the home screen raises them to 10 ms\n";
   s << "  restarts: " << log.restartRule << "\n";
   for (const std::string& n : LogNotes(log)) s << "  note: " << n << "\n";
   s << "Accuracy over " << kAccuracySteps
@@ -346,7 +350,7 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
        "page.</p>\n</body></html>\n";
   std::ofstream out(path, std::ios::trunc);
   out << h.str();
-  if (!out) throw InputError(path, 0, "cannot write");
+  CloseOutput(out, path, "cannot write");
 }
 
 }  // namespace zendrel

@@ -129,7 +129,7 @@ void WriteBmp(const std::string& path, int w, int h, const std::function<uint32_
     }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  if (!out) throw InputError(path, 0, "cannot write");
+  CloseOutput(out, path, "cannot write");
 }
 
 uint32_t Pack(Color c) { return uint32_t(Byte(c.r)) << 16 | uint32_t(Byte(c.g)) << 8 | Byte(c.b); }
@@ -264,7 +264,7 @@ ExampleFiles WriteExampleSkin(const std::string& dir) {
   }
   std::ofstream out(files.layout, std::ios::trunc);
   out << kLayout;
-  if (!out) throw InputError(files.layout, 0, "cannot write");
+  CloseOutput(out, files.layout, "cannot write");
   return files;
 }
 

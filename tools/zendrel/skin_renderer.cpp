@@ -62,7 +62,7 @@ int SkinRenderer::Height() {
   Start(&host, CellState());
   int height = host.Height();
   host.Destroy();
-  if (height <= 0 || height > 1024)
+  if (height <= 0 || height > PluginHost::kMaxPluginHeight)
     throw InputError(layout_->Path(), layout_->PluginLine(),
                      "the plug-in reports a height of " + std::to_string(height));
   return height;

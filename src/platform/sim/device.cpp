@@ -122,8 +122,10 @@ void SetProfile(const DeviceProfile& profile) {
   DeviceState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   s.profile = profile;
-  // A new store folder must exist in the root already in use.
-  if (!s.root.empty()) MakeSkeleton(s.root, s.profile);
+  // A new store folder must exist in the root already in use, but a root that has been removed
+  // is not made again: that is SetRoot's work.
+  std::error_code ec;
+  if (!s.root.empty() && fs::is_directory(s.root, ec)) MakeSkeleton(s.root, s.profile);
 }
 
 const DeviceProfile& Profile() { return State().profile; }

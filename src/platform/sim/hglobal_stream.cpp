@@ -1,6 +1,7 @@
 // A stream over memory that grows with the writes, as CreateStreamOnHGlobal makes one. Clones
 // share the memory and keep their own position, as on Windows.
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -10,6 +11,8 @@
 namespace {
 
 constexpr DWORD kStreamType = 2;  // STGTY_STREAM
+// The memory behind the stream is one global block, addressed with 32 bits on the device.
+constexpr ULONGLONG kMaxStreamBytes = 0x7FFFFFFF;
 
 class MemoryStream : public IStream {
  public:
@@ -48,10 +51,7 @@ class MemoryStream : public IStream {
     if (!pv) return STG_E_INVALIDPOINTER;
     if (pcbWritten) *pcbWritten = 0;
     const ULONGLONG end = m_position + cb;
-    if (end > m_bytes->size()) {
-      if (end > SIZE_MAX / 2) return STG_E_MEDIUMFULL;
-      m_bytes->resize(static_cast<size_t>(end));
-    }
+    if (end > m_bytes->size() && !Resize(end)) return STG_E_MEDIUMFULL;
     if (cb) std::memcpy(m_bytes->data() + m_position, pv, cb);
     m_position = end;
     if (pcbWritten) *pcbWritten = cb;
@@ -65,17 +65,17 @@ class MemoryStream : public IStream {
       case STREAM_SEEK_END: base = static_cast<LONGLONG>(m_bytes->size()); break;
       default: return STG_E_INVALIDFUNCTION;
     }
+    // Before the start, or past what a position can hold, is refused; past the end is allowed
+    // and a later write fills the gap.
+    if (move.QuadPart > 0 && base > LLONG_MAX - move.QuadPart) return STG_E_INVALIDFUNCTION;
     const LONGLONG target = base + move.QuadPart;
-    // Before the start is refused; past the end is allowed and a later write fills the gap.
     if (target < 0) return STG_E_INVALIDFUNCTION;
     m_position = static_cast<ULONGLONG>(target);
     if (newPosition) newPosition->QuadPart = m_position;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER size) override {
-    if (size.QuadPart > SIZE_MAX / 2) return STG_E_MEDIUMFULL;
-    m_bytes->resize(static_cast<size_t>(size.QuadPart));
-    return S_OK;
+    return Resize(size.QuadPart) ? S_OK : STG_E_MEDIUMFULL;
   }
   HRESULT STDMETHODCALLTYPE CopyTo(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
                                    ULARGE_INTEGER* pcbWritten) override {
@@ -120,6 +120,18 @@ class MemoryStream : public IStream {
   }
 
  private:
+  // Past what a 32-bit global block holds, or memory the host cannot give, is the stream's
+  // medium full; no exception leaves the call.
+  bool Resize(ULONGLONG size) {
+    if (size > kMaxStreamBytes) return false;
+    try {
+      m_bytes->resize(static_cast<size_t>(size));
+    } catch (...) {
+      return false;
+    }
+    return true;
+  }
+
   ULONG m_refCount = 1;
   std::shared_ptr<std::vector<BYTE>> m_bytes;
   ULONGLONG m_position;

@@ -2,6 +2,7 @@
 // decoder from the first bytes and hands back a bitmap in the asked depth, or null.
 #include <algorithm>
 
+#include "device_control.h"
 #include "gdi_internal.h"
 
 namespace {
@@ -9,12 +10,15 @@ namespace {
 // A stream that never ends is cut here.
 constexpr size_t kMaxStream = size_t(64) << 20;
 
+simdev::DecompressObserver* g_observer = nullptr;
+
 bool ReadAll(DecompressRequest* r, std::vector<uint8_t>* out) {
   uint8_t own[4096];
   uint8_t* buffer = r->pbBuffer && r->dwBufferMax ? r->pbBuffer : own;
   DWORD capacity = r->pbBuffer && r->dwBufferMax ? r->dwBufferMax : DWORD(sizeof(own));
   for (;;) {
     DWORD n = r->pfnGetData(reinterpret_cast<LPSTR>(buffer), capacity, r->lParam);
+    if (g_observer) g_observer->OnRead(capacity, n);
     if (n == 0) return true;
     n = std::min(n, capacity);  // a callback claiming more than the buffer holds is not believed
     r->dwBufferCurrent = n;
@@ -74,8 +78,11 @@ bool Plausible(int width, int height, size_t dataSize, int maxWidth, int maxHeig
 }  // namespace imgdec
 
 // The scale is not applied: pictures come back at their own size.
+void simdev::SetDecompressObserver(DecompressObserver* observer) { g_observer = observer; }
+
 extern "C" CESIM_API HRESULT DecompressImageIndirect(DecompressRequest* pRequest) {
   if (!pRequest) return E_FAIL;
+  if (g_observer) g_observer->OnRequest(*pRequest);
   HBITMAP bm = Decode(pRequest);
   if (pRequest->phBM) *pRequest->phBM = bm;
   if (pRequest->pfnImageProgress) pRequest->pfnImageProgress(nullptr, TRUE, pRequest->lParam);

@@ -106,5 +106,12 @@ class AttributeMap final : public IXMLDOMNamedNodeMap {
 // The name a DOM gives the node: a qualified tag or attribute name, or "#text", "#comment" ...
 std::string QualifiedName(xmlNodePtr node);
 
+// How far past its own size a document's values may expand through entity references.
+constexpr size_t kMaxExpansionBytes = 4u << 20;
+
+// Readies a parsed document for the DOM: namespace declarations become attributes, and a document
+// whose entity references expand past the bound is refused (false, with the line and a message).
+bool PrepareDocument(xmlDocPtr doc, size_t documentBytes, int* line, std::string* message);
+
 }  // namespace xmldom
 }  // namespace simdev

@@ -83,6 +83,13 @@ IXMLDOMNode* ParseBytes(const char* bytes, size_t size, const std::string& file,
     Fail(error, file, 0, 0, "the document has no root element");
     return nullptr;
   }
+  int line = 0;
+  std::string message;
+  if (!xmldom::PrepareDocument(doc, size, &line, &message)) {
+    xmlFreeDoc(doc);
+    Fail(error, file, line, 0, message);
+    return nullptr;
+  }
   // The document lives as long as the last object made from it.
   auto* document = new Document(doc);
   return new Node(document, root);

@@ -75,6 +75,18 @@ CESIM_API GdiCounts LiveGdiObjects();
 // what the plug-in wrote. One observer at a time; null removes it.
 typedef void (*TextOutObserver)(void* context, HDC hdc, int x, int y, LPCWSTR text, UINT count);
 CESIM_API void SetTextOutObserver(TextOutObserver observer, void* context);
+// Told of every DecompressImageIndirect call with the request as it arrives, and of each read of
+// its callback with the size asked and the count the callback answered: how a test sees what a
+// caller asks of the decoder. One observer at a time; null removes it.
+class DecompressObserver {
+ public:
+  virtual void OnRequest(const DecompressRequest& request) = 0;
+  virtual void OnRead(DWORD wanted, DWORD answered) = 0;
+
+ protected:
+  ~DecompressObserver() = default;
+};
+CESIM_API void SetDecompressObserver(DecompressObserver* observer);
 // A DC with the screen's format holding a width x height bitmap, as a host paints into;
 // released with DeleteScreenDC, which also deletes its bitmap.
 CESIM_API HDC CreateScreenDC(int width, int height);

@@ -1,3 +1,0 @@
-#include "module/module_count.h"
-
-LONG g_moduleCount = 0;

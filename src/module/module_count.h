@@ -1,7 +1,0 @@
-// The module count: live plug-in objects plus outstanding factory locks. While it is not 0 the
-// module may not be unloaded. Plain increments: every caller is on the host's thread.
-#pragma once
-
-#include "platform.h"
-
-extern LONG g_moduleCount;

@@ -1,0 +1,82 @@
+// What a test that runs on both platforms must arrange, behind one interface: the simulated device
+// answers from its control API, real Win32 from a device drive, import-table hooks of the module
+// under test, msxml3 and a scan of the GDI handle table. The tests themselves call the platform's
+// API (platform.h) and nothing else of either side.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+namespace testplatform {
+
+// A string of the platform's 16-bit WCHAR units.
+typedef std::basic_string<WCHAR> WString;
+WString Wide(const std::string& utf8);
+std::string Narrow(const WString& text);
+inline std::string Narrow(const WCHAR* text) { return text ? Narrow(WString(text)) : std::string(); }
+
+// Which platform this build runs on, for the known-difference markers.
+enum class Platform { Device, Win32 };
+Platform Current();
+const char* PlatformName();
+
+// An empty device root for the running test, named after it; device paths ("\Storage\a.bmp")
+// lead into it from now on, and the documents folder is "\Storage\My Documents".
+void FreshDeviceRoot(const char* area);
+// Files at device paths; folders are made as needed.
+bool WriteDeviceFile(const std::string& devicePath, const std::vector<uint8_t>& bytes);
+bool ReadDeviceFile(const std::string& devicePath, std::vector<uint8_t>* bytes);
+bool RemoveDeviceFile(const std::string& devicePath);
+std::string DocumentsFolder();
+
+// The device's power and memory status and OS version as the module under test sees them.
+void SetPower(BYTE acLineStatus, BYTE batteryFlag, BYTE batteryLifePercent);
+void SetAvailableMemory(SIZE_T physical, SIZE_T pageFile, SIZE_T virtualMemory);
+
+// On Win32, points the calls above and the records below at a module loaded for a test (the
+// import table of quorvane.dll); on the simulated device the device itself answers.
+void WatchModule(HMODULE module);
+
+struct MessageBoxRecord {
+  std::string text;
+  std::string caption;
+  UINT flags;
+};
+std::vector<MessageBoxRecord> MessageBoxes();
+void ClearMessageBoxes();
+std::vector<std::string> DebugTexts();
+void ClearDebugTexts();
+
+// Live GDI objects of this process, stock objects included: compared before and after.
+long LiveGdiObjects();
+
+// The root element of an XML text as a DOM node with one reference, or null with the reason.
+IXMLDOMNode* DomFromXml(const std::string& xml, std::string* error);
+
+// A DC that stands for the screen: 16-bit RGB565, width x height, its bits readable.
+struct Screen {
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ displaced = nullptr;
+  const uint16_t* bits = nullptr;  // top-down rows
+  int width = 0;
+  int height = 0;
+};
+bool MakeScreen(int width, int height, Screen* screen);
+void FreeScreen(Screen* screen);
+
+}  // namespace testplatform
+
+// A place where the platforms legitimately differ. KNOWN_DIFFERENCE(Win32, "reason") is true on
+// that platform, where it records the marker in the test's output; the test then checks what each
+// platform does, never skips. The README's list of known differences is checked against these.
+namespace testplatform {
+bool MarkDifference(Platform where, const char* platformName, const char* reason);
+}
+#define KNOWN_DIFFERENCE(platform, reason) \
+  ::testplatform::MarkDifference(::testplatform::Platform::platform, #platform, reason)

@@ -1,0 +1,87 @@
+// The test-support interface on the simulated device: its control API does all of it.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "device_control.h"
+#include "support/fresh_device_root.h"
+#include "support/test_platform.h"
+
+namespace testplatform {
+
+WString Wide(const std::string& utf8) { return simdev::FromUtf8(utf8); }
+std::string Narrow(const WString& text) { return simdev::ToUtf8(text); }
+
+Platform Current() { return Platform::Device; }
+const char* PlatformName() { return "simulated device"; }
+
+void FreshDeviceRoot(const char* area) {
+  UseFreshDeviceRoot(area);
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 50);
+  simdev::ClearMessageBoxes();
+  simdev::ClearDebugTexts();
+}
+
+bool WriteDeviceFile(const std::string& devicePath, const std::vector<uint8_t>& bytes) {
+  const std::string host = simdev::HostPath(Wide(devicePath));
+  if (host.empty()) return false;
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ignored);
+  std::ofstream out(host, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bool(out);
+}
+
+bool ReadDeviceFile(const std::string& devicePath, std::vector<uint8_t>* bytes) {
+  std::ifstream in(simdev::HostPath(Wide(devicePath)), std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+bool RemoveDeviceFile(const std::string& devicePath) {
+  std::error_code ignored;
+  return std::filesystem::remove(simdev::HostPath(Wide(devicePath)), ignored);
+}
+
+std::string DocumentsFolder() { return Narrow(simdev::DocumentsFolder()); }
+
+void SetPower(BYTE acLineStatus, BYTE batteryFlag, BYTE batteryLifePercent) {
+  simdev::SetPower(acLineStatus, batteryFlag, batteryLifePercent);
+}
+
+void SetAvailableMemory(SIZE_T physical, SIZE_T pageFile, SIZE_T virtualMemory) {
+  MEMORYSTATUS m = {};
+  m.dwLength = sizeof(m);
+  m.dwAvailPhys = static_cast<DWORD>(physical);
+  m.dwAvailPageFile = static_cast<DWORD>(pageFile);
+  m.dwAvailVirtual = static_cast<DWORD>(virtualMemory);
+  simdev::SetMemoryStatus(m);
+}
+
+void WatchModule(HMODULE) {}
+
+std::vector<MessageBoxRecord> MessageBoxes() {
+  std::vector<MessageBoxRecord> out;
+  for (const simdev::MessageBoxRecord& r : simdev::MessageBoxes()) out.push_back({Narrow(r.text), Narrow(r.caption), r.flags});
+  return out;
+}
+void ClearMessageBoxes() { simdev::ClearMessageBoxes(); }
+
+std::vector<std::string> DebugTexts() {
+  std::vector<std::string> out;
+  for (const std::u16string& t : simdev::DebugTexts()) out.push_back(Narrow(t));
+  return out;
+}
+void ClearDebugTexts() { simdev::ClearDebugTexts(); }
+
+long LiveGdiObjects() { return simdev::LiveGdiObjects().total(); }
+
+IXMLDOMNode* DomFromXml(const std::string& xml, std::string* error) {
+  simdev::XmlError e;
+  IXMLDOMNode* node = simdev::ParseXmlText(xml, &e);
+  if (!node && error) *error = e.ToString();
+  return node;
+}
+
+}  // namespace testplatform

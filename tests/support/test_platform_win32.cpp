@@ -1,0 +1,250 @@
+// The test-support interface on real Win32 (under Wine in CI). The device root is drive D:, which
+// the test runner links to a folder of the build; the module under test reaches the device's
+// power, memory, version, message box, debug output and documents folder through import-table
+// hooks; the DOM is msxml3's; live GDI objects are counted by asking GetObjectType about every
+// entry of the handle table (GetGuiResources is a stub on Wine).
+#include <gtest/gtest.h>
+#include <shlwapi.h>
+
+#include "formats/plugin_class.h"
+#include "support/test_platform.h"
+
+namespace testplatform {
+namespace {
+
+const WCHAR kDeviceRoot[] = L"D:\\";
+
+struct DeviceState {
+  SYSTEM_POWER_STATUS power = {AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 50, 0, BATTERY_LIFE_UNKNOWN, BATTERY_LIFE_UNKNOWN};
+  SIZE_T availPhys = SIZE_T(17) << 20;
+  SIZE_T availPageFile = 0;
+  SIZE_T availVirtual = SIZE_T(28) << 20;
+  DWORD osMajor = 4;
+  DWORD osMinor = 20;
+  std::vector<MessageBoxRecord> boxes;
+  std::vector<std::string> debugTexts;
+};
+
+DeviceState& State() {
+  static DeviceState state;
+  return state;
+}
+
+BOOL WINAPI HookedPowerStatus(LPSYSTEM_POWER_STATUS status) {
+  if (status == nullptr) return FALSE;
+  *status = State().power;
+  return TRUE;
+}
+
+void WINAPI HookedMemoryStatus(LPMEMORYSTATUS status) {
+  if (status == nullptr) return;
+  const DWORD length = status->dwLength;
+  ZeroMemory(status, sizeof(*status));
+  status->dwLength = length;
+  status->dwAvailPhys = State().availPhys;
+  status->dwAvailPageFile = State().availPageFile;
+  status->dwAvailVirtual = State().availVirtual;
+}
+
+BOOL WINAPI HookedVersion(LPOSVERSIONINFOW info) {
+  if (info == nullptr || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOW)) return FALSE;
+  info->dwMajorVersion = State().osMajor;
+  info->dwMinorVersion = State().osMinor;
+  info->dwBuildNumber = 1081;
+  info->dwPlatformId = 3;  // VER_PLATFORM_WIN32_CE
+  info->szCSDVersion[0] = 0;
+  return TRUE;
+}
+
+int WINAPI HookedMessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT flags) {
+  State().boxes.push_back({Narrow(text), Narrow(caption), flags});
+  return IDOK;
+}
+
+void WINAPI HookedDebugString(LPCWSTR text) { State().debugTexts.push_back(Narrow(text)); }
+
+BOOL WINAPI HookedSpecialFolder(HWND, LPWSTR path, int folder, BOOL) {
+  if (folder != CSIDL_PERSONAL || path == nullptr) return FALSE;
+  return SUCCEEDED(StringCchCopyW(path, MAX_PATH, L"D:\\Storage\\My Documents"));
+}
+
+struct Hook {
+  const char* name;
+  void* replacement;
+};
+
+const Hook kHooks[] = {
+    {"GetSystemPowerStatus", (void*)HookedPowerStatus},   {"GlobalMemoryStatus", (void*)HookedMemoryStatus},
+    {"GetVersionExW", (void*)HookedVersion},               {"MessageBoxW", (void*)HookedMessageBox},
+    {"OutputDebugStringW", (void*)HookedDebugString},     {"SHGetSpecialFolderPathW", (void*)HookedSpecialFolder},
+};
+
+// Rewrites the module's import address table entries of the functions above.
+void HookImports(HMODULE module) {
+  BYTE* base = (BYTE*)module;
+  const IMAGE_DOS_HEADER* dos = (const IMAGE_DOS_HEADER*)base;
+  const IMAGE_NT_HEADERS* nt = (const IMAGE_NT_HEADERS*)(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (dir.VirtualAddress == 0) return;
+  for (const IMAGE_IMPORT_DESCRIPTOR* d = (const IMAGE_IMPORT_DESCRIPTOR*)(base + dir.VirtualAddress); d->Name; ++d) {
+    if (d->OriginalFirstThunk == 0) continue;
+    const IMAGE_THUNK_DATA* names = (const IMAGE_THUNK_DATA*)(base + d->OriginalFirstThunk);
+    IMAGE_THUNK_DATA* slots = (IMAGE_THUNK_DATA*)(base + d->FirstThunk);
+    for (; names->u1.AddressOfData; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      const char* name = (const char*)((const IMAGE_IMPORT_BY_NAME*)(base + names->u1.AddressOfData))->Name;
+      for (const Hook& hook : kHooks) {
+        if (strcmp(name, hook.name) != 0) continue;
+        DWORD old = 0;
+        VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &old);
+        slots->u1.Function = (ULONG_PTR)hook.replacement;
+        VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old, &old);
+      }
+    }
+  }
+}
+
+// Removes everything below folder (a path ending in a backslash), folder itself kept.
+void EmptyFolder(const WString& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const WString name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const WString path = folder + name;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      EmptyFolder(path + L"\\");
+      RemoveDirectoryW(path.c_str());
+    } else {
+      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(path.c_str());
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+// "\Storage\a.bmp" on drive D:.
+WString OnDrive(const std::string& devicePath) { return L"D:" + Wide(devicePath); }
+
+void MakeFoldersFor(const WString& path) {
+  for (size_t at = path.find(L'\\', 3); at != WString::npos; at = path.find(L'\\', at + 1))
+    CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+}
+
+}  // namespace
+
+WString Wide(const std::string& utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+  WString out(size_t(n), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), &out[0], n);
+  return out;
+}
+
+std::string Narrow(const WString& text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(size_t(n), '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &out[0], n, nullptr, nullptr);
+  return out;
+}
+
+Platform Current() { return Platform::Win32; }
+const char* PlatformName() { return "Win32"; }
+
+void FreshDeviceRoot(const char*) {
+  ASSERT_NE(GetFileAttributesW(kDeviceRoot), INVALID_FILE_ATTRIBUTES) << "drive D: is not linked to a device folder";
+  EmptyFolder(kDeviceRoot);
+  CreateDirectoryW(L"D:\\Windows", nullptr);
+  CreateDirectoryW(L"D:\\Storage", nullptr);
+  CreateDirectoryW(L"D:\\Storage\\My Documents", nullptr);
+  // The registry is the prefix's own: what a test registered goes with the device.
+  SHDeleteKeyW(HKEY_CLASSES_ROOT, kPluginClassKey);
+  // Device paths name the current drive.
+  ASSERT_TRUE(SetCurrentDirectoryW(kDeviceRoot));
+  State() = DeviceState();
+}
+
+bool WriteDeviceFile(const std::string& devicePath, const std::vector<uint8_t>& bytes) {
+  const WString path = OnDrive(devicePath);
+  MakeFoldersFor(path);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const BOOL ok = bytes.empty() || WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  return ok && written == bytes.size();
+}
+
+bool ReadDeviceFile(const std::string& devicePath, std::vector<uint8_t>* bytes) {
+  HANDLE file = CreateFileW(OnDrive(devicePath).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bytes->clear();
+  BYTE chunk[4096];
+  DWORD read = 0;
+  while (ReadFile(file, chunk, sizeof(chunk), &read, nullptr) && read != 0) bytes->insert(bytes->end(), chunk, chunk + read);
+  CloseHandle(file);
+  return true;
+}
+
+bool RemoveDeviceFile(const std::string& devicePath) { return DeleteFileW(OnDrive(devicePath).c_str()) != FALSE; }
+
+std::string DocumentsFolder() { return "\\Storage\\My Documents"; }
+
+void SetPower(BYTE acLineStatus, BYTE batteryFlag, BYTE batteryLifePercent) {
+  State().power.ACLineStatus = acLineStatus;
+  State().power.BatteryFlag = batteryFlag;
+  State().power.BatteryLifePercent = batteryLifePercent;
+}
+
+void SetAvailableMemory(SIZE_T physical, SIZE_T pageFile, SIZE_T virtualMemory) {
+  State().availPhys = physical;
+  State().availPageFile = pageFile;
+  State().availVirtual = virtualMemory;
+}
+
+void WatchModule(HMODULE module) {
+  if (module != nullptr) HookImports(module);
+}
+
+std::vector<MessageBoxRecord> MessageBoxes() { return State().boxes; }
+void ClearMessageBoxes() { State().boxes.clear(); }
+std::vector<std::string> DebugTexts() { return State().debugTexts; }
+void ClearDebugTexts() { State().debugTexts.clear(); }
+
+long LiveGdiObjects() {
+  // A handle's low 16 bits index the table; a handle without its upper bits names the entry.
+  long live = 0;
+  for (ULONG_PTR index = 1; index < 0x10000; ++index) {
+    if (GetObjectType((HGDIOBJ)index) != 0) ++live;
+  }
+  return live;
+}
+
+IXMLDOMNode* DomFromXml(const std::string& xml, std::string* error) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IXMLDOMDocument* document = nullptr;
+  static const CLSID kDomDocument30 = {0xf5078f32, 0xc551, 0x11d3, {0x89, 0xb9, 0x00, 0x00, 0xf8, 0x1f, 0xe2, 0x21}};
+  if (FAILED(CoCreateInstance(kDomDocument30, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
+                              (void**)&document))) {
+    if (error) *error = "msxml3 is not available";
+    return nullptr;
+  }
+  BSTR text = SysAllocString(Wide(xml).c_str());
+  VARIANT_BOOL loaded = VARIANT_FALSE;
+  document->loadXML(text, &loaded);
+  SysFreeString(text);
+  IXMLDOMElement* root = nullptr;
+  if (loaded != VARIANT_TRUE || FAILED(document->get_documentElement(&root)) || root == nullptr) {
+    if (error) *error = "the XML text does not parse";
+    document->Release();
+    return nullptr;
+  }
+  IXMLDOMNode* node = nullptr;
+  root->QueryInterface(IID_IXMLDOMNode, (void**)&node);
+  root->Release();
+  document->Release();
+  return node;
+}
+
+}  // namespace testplatform
