@@ -136,14 +136,8 @@ TEST(BandedEstimator, AStepLongerThanTheLimitCountsAsTheLimit) {
 class BandedStateFile : public BatteryDevice {
  protected:
   static std::string HostPath() { return simdev::HostPath(simdev::DocumentsFolder() + u"\\" + kBandedStateFileName); }
-  static std::vector<uint8_t> Bytes() {
-    std::ifstream in(HostPath(), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  static void Put(const std::vector<uint8_t>& bytes) {
-    std::ofstream out(HostPath(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
-  }
+  static std::vector<uint8_t> Bytes() { return testkit::ReadHostBytes(HostPath()); }
+  static void Put(const std::vector<uint8_t>& bytes) { testkit::WriteHostFile(HostPath(), bytes); }
   static BandedEstimator Learned() {
     BandedEstimator b, charged;
     Play(b, kBattery.refreshes);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "battery/plugin_state.h"
+#include "formats/little_endian.h"
 #include "formats/rate_file_format.h"
 #include "device_control.h"
 #include "support/fresh_device_root.h"
@@ -32,14 +33,21 @@ class BatteryDevice : public ::testing::Test {
 
   static void PutRateFile(const std::vector<uint8_t>& bytes) { testkit::WriteHostFile(RateFileHostPath(), bytes); }
 
-  // The rates, little-endian, followed by four more bytes: a learning step's rewrite leaves 8,
-  // so a file still 12 bytes long shows that nothing was written.
+  // The rate file's bytes for two rates, laid out as its format declares; `size` cuts it short
+  // or lengthens it with `fill`.
+  static std::vector<uint8_t> RateBytes(int32_t charge, int32_t discharge, size_t size = kRateFileSize,
+                                        uint8_t fill = 0) {
+    std::vector<uint8_t> bytes(kRateFileSize);
+    PutLittleEndian32(bytes.data() + kRateFileChargeRate, (DWORD)charge);
+    PutLittleEndian32(bytes.data() + kRateFileDischargeRate, (DWORD)discharge);
+    bytes.resize(size, fill);
+    return bytes;
+  }
+
+  // The rates followed by four more bytes: a learning step's rewrite leaves the file its own
+  // size, so a file still longer shows that nothing was written.
   static void PutRatesWithTail(int32_t charge, int32_t discharge) {
-    std::vector<uint8_t> bytes;
-    for (int32_t v : {charge, discharge, (int32_t)0x5A5A5A5A}) {
-      for (int i = 0; i < 4; ++i) bytes.push_back((uint8_t)(((uint32_t)v >> (8 * i)) & 0xFF));
-    }
-    PutRateFile(bytes);
+    PutRateFile(RateBytes(charge, discharge, kRateFileSize + 4, 0x5A));
   }
 
   std::string root_;

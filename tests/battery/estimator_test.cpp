@@ -11,14 +11,6 @@ namespace {
 using Estimator = BatteryDevice;
 using Bytes = std::vector<uint8_t>;
 
-Bytes RateBytes(int32_t charge, int32_t discharge) {
-  Bytes bytes;
-  for (int32_t v : {charge, discharge}) {
-    for (int i = 0; i < 4; ++i) bytes.push_back((uint8_t)(((uint32_t)v >> (8 * i)) & 0xFF));
-  }
-  return bytes;
-}
-
 // One host event as the estimator sees it: the device's sample, and the elapsed count that the
 // timer events have built up by then.
 struct Step {

@@ -7,6 +7,7 @@
 
 #include "battery/persist_block.h"
 #include "battery_fixture.h"
+#include "support/golden_file.h"
 
 namespace {
 
@@ -126,6 +127,14 @@ TEST(PersistBlock, TextsAreUtf16AtTheirOffsetsWithZerosAfterTheTerminator) {
       ASSERT_EQ(block[f.offset + 2 * i + 1], 0) << "offset " << f.offset << " unit " << i;
     }
   }
+}
+
+// The block of DistinctState() as saved blocks have always been laid out: an offset, a capacity
+// or a byte order changed in the declaration fails here.
+TEST(PersistBlock, IsLaidOutAsPublished) {
+  std::vector<uint8_t> block(kPersistBlockSize);
+  WritePersistBlock(DistinctState(), block.data());
+  testkit::ExpectGoldenBytes(std::string(ZEN_SOURCE_DIR) + "/tests/battery/fixtures/distinct_state.block", block);
 }
 
 TEST(PersistBlock, EveryByteOfTheBlockIsWritten) {

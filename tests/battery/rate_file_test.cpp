@@ -10,6 +10,7 @@
 #include "battery/rate_file.h"
 #include "battery_fixture.h"
 #include "fault_injection.h"
+#include "support/golden_file.h"
 
 namespace {
 
@@ -22,8 +23,10 @@ constexpr uint32_t kDeviceDies =
 class RateFile : public BatteryDevice {
  protected:
   void TearDown() override { simdev::ClearFaults(); }
-  static std::u16string RatePath() { return simdev::DocumentsFolder() + u"\\Zendrel.dat"; }
-  static std::string PendingHostPath() { return simdev::HostPath(simdev::DocumentsFolder() + u"\\Zendrel.new"); }
+  static std::u16string RatePath() { return simdev::DocumentsFolder() + u"\\" + kRateFileName; }
+  static std::string PendingHostPath() {
+    return simdev::HostPath(simdev::DocumentsFolder() + u"\\" + kRatePendingFileName);
+  }
 };
 
 TEST_F(RateFile, AbsentFileReadsZeroAndIsCreatedEmpty) {
@@ -47,12 +50,12 @@ struct ReadCase {
 TEST_F(RateFile, ReadsEachValueFromTheBytesPresent) {
   const ReadCase cases[] = {
       {"empty", {}, 0, 0},
-      {"eight bytes", {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0}, 16, 300},
-      {"twelve bytes", {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0, 9, 9, 9, 9}, 16, 300},
-      {"four bytes", {0x10, 0, 0, 0}, 16, 0},
-      {"three bytes", {0x01, 0x02, 0x03}, 0x030201, 0},
-      {"six bytes", {0x10, 0, 0, 0, 0x2C, 0x01}, 16, 300},
-      {"negative", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80}, -1, INT32_MIN},
+      {"eight bytes", RateBytes(16, 300), 16, 300},
+      {"twelve bytes", RateBytes(16, 300, kRateFileSize + 4, 9), 16, 300},
+      {"four bytes", RateBytes(16, 300, 4), 16, 0},
+      {"three bytes", RateBytes(0x030201, 0, 3), 0x030201, 0},
+      {"six bytes", RateBytes(16, 300, 6), 16, 300},
+      {"negative", RateBytes(-1, INT32_MIN), -1, INT32_MIN},
   };
   for (const ReadCase& c : cases) {
     PutRateFile(c.bytes);
@@ -65,6 +68,13 @@ TEST_F(RateFile, ReadsEachValueFromTheBytesPresent) {
   }
 }
 
+// The file of rates 16 and 300 as rate files have always been laid out: an offset, the size or
+// the byte order changed in the declaration fails here.
+TEST_F(RateFile, IsLaidOutAsPublished) {
+  WriteRates(16, 300);
+  testkit::ExpectGoldenBytes(std::string(ZEN_SOURCE_DIR) + "/tests/battery/fixtures/rates_16_300.dat", RateFileBytes());
+}
+
 struct WriteCase {
   LONG charge;
   LONG discharge;
@@ -73,9 +83,9 @@ struct WriteCase {
 
 TEST_F(RateFile, WritesExactlyEightLittleEndianBytes) {
   const WriteCase cases[] = {
-      {16, 300, {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0}},
-      {-1, INT32_MIN, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80}},
-      {0, 0x7FFFFFFF, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}},
+      {16, 300, RateBytes(16, 300)},
+      {-1, INT32_MIN, RateBytes(-1, INT32_MIN)},
+      {0, 0x7FFFFFFF, RateBytes(0, 0x7FFFFFFF)},
   };
   for (const WriteCase& c : cases) {
     std::filesystem::remove(RateFileHostPath());
@@ -97,7 +107,7 @@ TEST_F(RateFile, WritesExactlyEightLittleEndianBytes) {
 TEST_F(RateFile, ARateNotLearnedKeepsWhatTheFileHolds) {
   // The read at the start of tracking failed (the file was held), so both rates are 0 in memory;
   // the next learning step learns the discharge rate only.
-  const Bytes stored = {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0};
+  const Bytes stored = RateBytes(16, 300);
   PutRateFile(stored);
   HANDLE holder = CreateFileW((LPCWSTR)RatePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -108,14 +118,14 @@ TEST_F(RateFile, ARateNotLearnedKeepsWhatTheFileHolds) {
   CloseHandle(holder);
   ASSERT_EQ(charge, 0);
   WriteRates(charge, 250);
-  EXPECT_EQ(RateFileBytes(), (Bytes{0x10, 0, 0, 0, 250, 0, 0, 0})) << "the stored charge rate survives";
+  EXPECT_EQ(RateFileBytes(), RateBytes(16, 250)) << "the stored charge rate survives";
 }
 
 TEST_F(RateFile, AWriteInterruptedAtAnyPointLosesNoRate) {
   // The device dies at the nth file call of the write: that call and every later one fail. A read
   // afterwards (the next start) finds the old rates or the new ones, never a mixture or nothing.
-  const Bytes before = {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0};
-  const Bytes after = {20, 0, 0, 0, 0x90, 0x01, 0, 0};
+  const Bytes before = RateBytes(16, 300);
+  const Bytes after = RateBytes(20, 400);
   bool completed = false;
   for (uint64_t n = 0; !completed && n < 100; ++n) {
     PutRateFile(before);
@@ -138,7 +148,7 @@ TEST_F(RateFile, AWriteInterruptedAtAnyPointLosesNoRate) {
 
 TEST_F(RateFile, AMoveThatCannotReplaceIsFinishedByTheNextRead) {
   // The old file was deleted and the new one waits beside it: the read moves it in.
-  const Bytes pending = {20, 0, 0, 0, 0x90, 0x01, 0, 0};
+  const Bytes pending = RateBytes(20, 400);
   {
     std::ofstream out(PendingHostPath(), std::ios::binary);
     out.write(reinterpret_cast<const char*>(pending.data()), (std::streamsize)pending.size());
@@ -156,7 +166,7 @@ TEST_F(RateFile, AMoveThatCannotReplaceIsFinishedByTheNextRead) {
 // rewrite on every learning step would leave, and a file that already held those bytes is left
 // untouched (its modification time, set back before the step, stays).
 TEST_F(RateFile, IsRewrittenOnlyWhenItsBytesWouldChange) {
-  const Bytes rates16and300 = {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0};
+  const Bytes rates16and300 = RateBytes(16, 300);
   struct Step {
     const char* what;
     bool putFirst;  // the host puts `put` in place before the step (an absent file when empty)
@@ -168,18 +178,18 @@ TEST_F(RateFile, IsRewrittenOnlyWhenItsBytesWouldChange) {
   } steps[] = {
       {"first write, no file", false, {}, false, 16, 300, rates16and300, true},
       {"same rates again", false, {}, false, 16, 300, rates16and300, false},
-      {"new discharge rate", false, {}, false, 16, 301, {0x10, 0, 0, 0, 0x2D, 0x01, 0, 0}, true},
+      {"new discharge rate", false, {}, false, 16, 301, RateBytes(16, 301), true},
       {"back to the first, which the file no longer holds", false, {}, false, 16, 300, rates16and300, true},
       {"same rates, file changed meanwhile", true, Bytes(12, 0xEE), false, 16, 300, rates16and300, true},
-      {"same rates, file grown meanwhile", true, {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0, 1}, false, 16, 300,
+      {"same rates, file grown meanwhile", true, RateBytes(16, 300, kRateFileSize + 1, 1), false, 16, 300,
        rates16and300, true},
-      {"same rates, file cut to its first value", true, {0x10, 0, 0, 0}, false, 16, 300, rates16and300, true},
+      {"same rates, file cut to its first value", true, RateBytes(16, 300, 4), false, 16, 300, rates16and300, true},
       {"same rates, file removed", true, {}, false, 16, 300, rates16and300, true},
-      {"rates as read", true, {1, 0, 0, 0, 2, 0, 0, 0}, true, 1, 2, {1, 0, 0, 0, 2, 0, 0, 0}, false},
-      {"rates as read from a longer file", true, {1, 0, 0, 0, 2, 0, 0, 0, 9}, true, 1, 2, {1, 0, 0, 0, 2, 0, 0, 0},
+      {"rates as read", true, RateBytes(1, 2), true, 1, 2, RateBytes(1, 2), false},
+      {"rates as read from a longer file", true, RateBytes(1, 2, kRateFileSize + 1, 9), true, 1, 2, RateBytes(1, 2),
        true},
-      {"zero rates as read from a file just created empty", true, {}, true, 0, 0, Bytes(8, 0), true},
-      {"zero rates as read from a short file", true, {0, 0, 0}, true, 0, 0, Bytes(8, 0), true},
+      {"zero rates as read from a file just created empty", true, {}, true, 0, 0, Bytes(kRateFileSize, 0), true},
+      {"zero rates as read from a short file", true, {0, 0, 0}, true, 0, 0, Bytes(kRateFileSize, 0), true},
   };
   const std::string host = RateFileHostPath();
   const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
@@ -202,7 +212,7 @@ TEST_F(RateFile, IsRewrittenOnlyWhenItsBytesWouldChange) {
 }
 
 TEST_F(RateFile, FileHeldByAnotherOpenerIsNeitherReadNorWritten) {
-  const Bytes stored = {0x10, 0, 0, 0, 0x2C, 0x01, 0, 0};
+  const Bytes stored = RateBytes(16, 300);
   const std::u16string path = simdev::DocumentsFolder() + u"\\" + kRateFileName;
   // Even a holder that shares everything keeps the rates out: they open with share mode 0.
   for (DWORD holderShare : {(DWORD)0, (DWORD)(FILE_SHARE_READ | FILE_SHARE_WRITE)}) {
@@ -237,7 +247,7 @@ TEST_F(RateFile, LivesInTheDocumentsFolderOfEachProfile) {
     simdev::SetProfile(profile);
     std::filesystem::create_directories(simdev::HostPath(simdev::DocumentsFolder()));
     WriteRates(16, (LONG)profile.osMajor);
-    const Bytes expected = {0x10, 0, 0, 0, (uint8_t)profile.osMajor, 0, 0, 0};
+    const Bytes expected = RateBytes(16, (int32_t)profile.osMajor);
     EXPECT_EQ(RateFileBytes(), expected) << profile.name << " " << simdev::ToUtf8(simdev::DocumentsFolder());
   }
 }
