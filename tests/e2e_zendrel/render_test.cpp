@@ -95,7 +95,11 @@ TEST(ZendrelReport, RendersInHeadlessChromiumWithItsCharts) {
                              (dir / "example" / "battery-log.csv").string(), "--out", (dir / "out").string()});
   ASSERT_EQ(0, r.status) << r.err;
   // The frames are pictures the device's own decoder reads, of the plug-in's size.
-  Picture frame(dir / "out" / "frames" / "frame-000010.png");
+  std::vector<std::string> frames;
+  for (const auto& row : e2e::CsvRows(dir / "out" / "estimates.csv"))
+    if (row.size() > e2e::kFrame) frames.push_back(row[e2e::kFrame]);
+  ASSERT_GT(frames.size(), 10u);
+  Picture frame(dir / "out" / frames[10]);
   ASSERT_TRUE(frame.Loaded());
   EXPECT_EQ(176, frame.Width());
   EXPECT_EQ(44, frame.Height());

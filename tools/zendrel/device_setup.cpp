@@ -91,10 +91,20 @@ std::vector<PictureRef> PicturesOf(const LayoutFile& layout, const std::vector<u
   return pictures;
 }
 
+// Marks a folder as a device root zendrel made, so a later --root may use it again.
+const char kDeviceRootMarker[] = ".zendrel-device-root";
+
 void UseRoot(const std::string& hostFolder, bool fresh) {
   std::error_code ec;
-  if (fresh && fs::exists(hostFolder, ec)) fs::remove_all(hostFolder, ec);
+  if (fresh && fs::exists(hostFolder / fs::path(kDeviceRootMarker), ec)) fs::remove_all(hostFolder, ec);
+  // The device writes its folders and registry into the root: never into a folder of the user's.
+  if (fs::exists(hostFolder, ec) && !fs::is_directory(hostFolder, ec))
+    throw InputError(hostFolder, 0, "the device root is not a folder");
+  if (fs::is_directory(hostFolder, ec) && !fs::is_empty(hostFolder, ec) &&
+      !fs::exists(fs::path(hostFolder) / kDeviceRootMarker, ec))
+    throw InputError(hostFolder, 0, "is not empty and not a device root zendrel made; give a new or empty folder");
   fs::create_directories(hostFolder, ec);
+  std::ofstream(fs::path(hostFolder) / kDeviceRootMarker, std::ios::app);
   if (!simdev::SetRoot(fs::absolute(hostFolder, ec).string()))
     throw InputError(hostFolder, 0, "cannot use this folder as the device root");
 }
