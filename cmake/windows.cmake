@@ -89,7 +89,9 @@ foreach(program ${WINDOWS_TEST_PROGRAMS})
 endforeach()
 
 # regsvr32 and reg query, as an installer and an administrator use them.
-add_test(NAME win_regsvr32 COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/wine-regsvr32-test.sh ${CMAKE_BINARY_DIR})
+math(EXPR ZEN_POINTER_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
+add_test(NAME win_regsvr32 COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/wine-regsvr32-test.sh ${CMAKE_BINARY_DIR}
+  ${ZEN_POINTER_BITS})
 set_tests_properties(win_regsvr32 PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK device_drive)
 
 # The crash report itself: an access violation in a test ends the run with its code and the test.
