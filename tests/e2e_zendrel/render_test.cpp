@@ -217,4 +217,19 @@ TEST(ZendrelRender, OneStateIsThePreviewCellOfThatState) {
   EXPECT_GT(changed, 100);
 }
 
+// A picture that is beside the layout but does not decode: preview names it with its line, in
+// lint's words, instead of drawing nothing without a word.
+TEST(ZendrelPreview, SaysWhichPictureDoesNotDecode) {
+  fs::path dir = e2e::Scratch("preview-undecodable");
+  e2e::WriteText(dir / "broken.bmp", "not a picture\n");
+  e2e::WriteText(dir / "layout.xml", "<plugin refresh=\"60\">\n  <state selected=\"\\Storage\\broken.bmp\"\n"
+                                     "         unselected=\"\\Storage\\broken.bmp\"/>\n</plugin>\n");
+  e2e::Run preview = e2e::Zendrel({"preview", (dir / "layout.xml").string(), "--out", (dir / "sheet.png").string()});
+  e2e::Run lint = e2e::Zendrel({"lint", (dir / "layout.xml").string()});
+  std::printf("%s%s%s", preview.err.c_str(), lint.out.c_str(), lint.err.c_str());
+  const std::string said = "state selected \"\\Storage\\broken.bmp\" does not decode as a BMP file";
+  EXPECT_NE(std::string::npos, preview.err.find(":2:10: warning: " + said));
+  EXPECT_NE(std::string::npos, lint.out.find(":2:10: error: " + said));
+}
+
 }  // namespace
