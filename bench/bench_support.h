@@ -29,6 +29,7 @@ class FigureReporter : public benchmark::ConsoleReporter {
     double realTime = 0;  // per iteration, in the benchmark's own time unit
     double cpuTime = 0;
     double itemsPerSecond = 0;
+    double bytesPerSecond = 0;
   };
 
   FigureReporter() : ConsoleReporter(OO_Tabular) {}
@@ -42,6 +43,8 @@ class FigureReporter : public benchmark::ConsoleReporter {
       f.cpuTime = run.GetAdjustedCPUTime();
       auto items = run.counters.find("items_per_second");
       if (items != run.counters.end()) f.itemsPerSecond = items->second;
+      auto bytes = run.counters.find("bytes_per_second");
+      if (bytes != run.counters.end()) f.bytesPerSecond = bytes->second;
     }
     ConsoleReporter::ReportRuns(runs);
   }

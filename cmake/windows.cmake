@@ -6,8 +6,15 @@ file(GLOB WIN32_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platf
 set(ZEN_WINDOWS_RUNTIME -static -static-libgcc -static-libstdc++)
 set(ZEN_WINDOWS_DEFINES UNICODE _UNICODE)
 
-add_library(quorvane SHARED ${PLUGIN_SOURCES} ${WIN32_PLATFORM_SOURCES} ${PLATFORM_SHARED_SOURCES}
-  ${CMAKE_SOURCE_DIR}/src/module/exports.cpp ${CMAKE_SOURCE_DIR}/src/module/quorvane.def)
+# The desktop versions of the CE-only calls, for the DLL and for the tests of the platform.
+add_library(zenplatform STATIC ${WIN32_PLATFORM_SOURCES} ${PLATFORM_SHARED_SOURCES})
+target_include_directories(zenplatform PUBLIC ${CMAKE_SOURCE_DIR}/src/platform)
+target_compile_definitions(zenplatform PUBLIC ${ZEN_WINDOWS_DEFINES})
+target_compile_options(zenplatform PRIVATE ${ZEN_WARNINGS} -fno-exceptions -fno-rtti)
+target_link_libraries(zenplatform PUBLIC ole32 oleaut32 uuid msimg32 shell32 gdi32 user32)
+
+add_library(quorvane SHARED ${PLUGIN_SOURCES} ${CMAKE_SOURCE_DIR}/src/module/exports.cpp
+  ${CMAKE_SOURCE_DIR}/src/module/quorvane.def)
 set_target_properties(quorvane PROPERTIES PREFIX "" OUTPUT_NAME "quorvane")
 target_include_directories(quorvane PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/platform)
 target_compile_definitions(quorvane PRIVATE ${ZEN_WINDOWS_DEFINES}
@@ -18,7 +25,7 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   # The exports are declared undecorated in the .def file; the fix-up binds them to the stdcall names.
   target_link_options(quorvane PRIVATE -Wl,--enable-stdcall-fixup)
 endif()
-target_link_libraries(quorvane PRIVATE ole32 oleaut32 uuid msimg32 shell32 gdi32 user32)
+target_link_libraries(quorvane PRIVATE zenplatform)
 # Exactly the four COM entry points, or the build fails.
 add_custom_command(TARGET quorvane POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DDLL=$<TARGET_FILE:quorvane>
@@ -54,13 +61,28 @@ add_test(NAME wine_prefix COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh ${
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
 
 # The test sources built for both platforms, by program.
-set(WINDOWS_TEST_PROGRAMS e2e)
+set(WINDOWS_TEST_PROGRAMS e2e pictures)
 set(WINDOWS_TESTS_e2e tests/e2e/exports_test.cpp tests/e2e/host_session_test.cpp)
+set(WINDOWS_TESTS_pictures tests/pictures/pictures_test.cpp)
 foreach(program ${WINDOWS_TEST_PROGRAMS})
   set(sources "")
   foreach(source ${WINDOWS_TESTS_${program}})
     list(APPEND sources ${CMAKE_SOURCE_DIR}/${source})
   endforeach()
+
+  add_executable(test_${program} ${sources})
+  target_compile_options(test_${program} PRIVATE ${ZEN_WARNINGS})
+  target_link_options(test_${program} PRIVATE ${ZEN_WINDOWS_RUNTIME})
+  target_link_libraries(test_${program} PRIVATE zentestplatform zenplatform)
+  # Wine shows the build machine's root as drive Z:.
+  target_compile_definitions(test_${program} PRIVATE ZEN_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
+    ZEN_BINARY_DIR="Z:${CMAKE_BINARY_DIR}")
+  add_dependencies(test_${program} quorvane)
+  set_target_properties(test_${program} PROPERTIES CROSSCOMPILING_EMULATOR "${ZEN_WINE_RUN}")
+  add_test(NAME win_${program} COMMAND test_${program})
+  # The device drive is one folder per build: one program at a time uses it.
+  set_tests_properties(win_${program} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK device_drive TIMEOUT 600)
+endforeach()
 
 # The crash report itself: an access violation in a test ends the run with its code and the test.
 add_executable(win32_crash_probe ${CMAKE_SOURCE_DIR}/tests/support/win32_crash_probe.cpp)
@@ -70,13 +92,3 @@ set_target_properties(win32_crash_probe PROPERTIES CROSSCOMPILING_EMULATOR "${ZE
 add_test(NAME win_crash_report COMMAND win32_crash_probe)
 set_tests_properties(win_crash_report PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK device_drive
   PASS_REGULAR_EXPRESSION "unhandled exception 0xC0000005 at [0-9A-Fa-fx]+ in test NamesTheCodeAndTheTest")
-  add_executable(test_${program} ${sources})
-  target_compile_options(test_${program} PRIVATE ${ZEN_WARNINGS})
-  target_link_options(test_${program} PRIVATE ${ZEN_WINDOWS_RUNTIME})
-  target_link_libraries(test_${program} PRIVATE zentestplatform)
-  add_dependencies(test_${program} quorvane)
-  set_target_properties(test_${program} PROPERTIES CROSSCOMPILING_EMULATOR "${ZEN_WINE_RUN}")
-  add_test(NAME win_${program} COMMAND test_${program})
-  # The device drive is one folder per build: one program at a time uses it.
-  set_tests_properties(win_${program} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK device_drive TIMEOUT 600)
-endforeach()

@@ -79,6 +79,26 @@ def main():
               b"\0\x40\x50\x60", b"\0\x44\x55\x66", b"\0\x70\x80\x90\xa0\xb0\xc0\xd0\xe0\xf0"]
     write("fuzz_picture", "interlaced.png", png(3, 3, 8, 2, passes, interlace=1))
     write("fuzz_persist_block", "example.block", persist_block())
+    # The example's block, then a rectangle and events: paint, timer, information, on and off power.
+    rect = struct.pack("<4i", 0, 0, 176, 44)
+    events = bytes([0, 8, 80, 2, 8, 79, 4, 8, 79, 1, 9, 79, 0, 2, 5, 3, 255, 255])
+    write("fuzz_paint", "example.events", persist_block() + rect + events)
+    write("fuzz_paint", "far.events", persist_block() + struct.pack("<4i", 2147483600, -2147483648, 2147483647, 5)
+          + events)
+    # A flag byte, then the text in UTF-16.
+    for name, flags, text in [("date", 0, "12/31/2003 11:59:58 PM"), ("time", 1, "23:59:59"),
+                              ("words", 0, "January 2, 2004"), ("iso", 2, "2004-02-29")]:
+        write("fuzz_ole_date", name + ".txt", bytes([flags]) + text.encode("utf-16-le"))
+    write("fuzz_registry_file", "module.reg",
+          b'REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID\\{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}]\n@="Zendrel"\n\n'
+          b'[HKEY_CLASSES_ROOT\\CLSID\\{6B1E4F2A-93C7-4D85-B20E-7A5C39D1F648}\\InprocServer32]\n'
+          b'@="\\\\Windows\\\\quorvane.dll"\n"n"=dword:00000010\n"b"=hex:01,02,\\\n  03\n"e"=hex(2):41,00,00,00\n\n'
+          b'[-HKEY_CLASSES_ROOT\\Old]\n')
+    # The name's index first, then the log's bytes.
+    write("fuzz_battery_log", "plain.csv", b"\x04" + b"time,percent,state\n1767225600,50,Discharging\n"
+          b"1767225660,49%,Discharging\n2026-01-01T00:02:00Z,49,Charging\n")
+    write("fuzz_battery_log", "upower.dat", b"\x00" + b"1317143026\t86.000\tdischarging\n"
+          b"1317143146\t85.000\tdischarging\n1317143266\t85.000\tcharging\n")
 
 
 if __name__ == "__main__":

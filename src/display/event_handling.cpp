@@ -5,6 +5,7 @@
 #include "battery/duration_text.h"
 #include "battery/estimator.h"
 #include "display/paint.h"
+#include "display/wrapping_arithmetic.h"
 
 LONG DeviceMemoryFigure(SIZE_T amount) {
   const unsigned long long wide = amount;
@@ -17,9 +18,6 @@ namespace {
 const WCHAR kMemoryLogPath[] = TEXT("\\Storage\\verifmem.TXT");
 const WCHAR kVersionLine[] = TEXT("Zendrel 0.2.8\n");
 const WCHAR kCreditLine[] = TEXT("Battery gauge and learned time-left estimate");
-
-// 32-bit wrapping sum, as the device computes it.
-LONG WrappingSum(LONG a, LONG b) { return static_cast<LONG>(static_cast<DWORD>(a) + static_cast<DWORD>(b)); }
 
 void WriteDiagnosticLine(PluginState& s) {
   s.m_memoryStatus.dwLength = sizeof(MEMORYSTATUS);

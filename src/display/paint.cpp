@@ -1,6 +1,8 @@
 // Painting: background, gauge, power-source icon and the two texts, each drawn over the last.
 #include "display/paint.h"
 
+#include "display/wrapping_arithmetic.h"
+
 namespace {
 
 const COLORREF kSkinTransparent = 0xFF00FF;
@@ -35,7 +37,7 @@ void CloseSkinBitmap(PluginState& s) {
 // division; a percentage above 100 or margins wider than the bitmap are held inside the bitmap.
 LONG FillWidth(const PluginState& s) {
   const LONG width = s.m_bitmapInfo.bmWidth;
-  const DWORD span = (DWORD)(width - s.m_marginLeft - s.m_marginRight);
+  const DWORD span = (DWORD)WrappingDifference(WrappingDifference(width, s.m_marginLeft), s.m_marginRight);
   const LONG fill = (LONG)((DWORD)s.m_marginLeft + (span * s.m_currentPercent) / 100u);
   if (fill < 0) return 0;
   if (fill > width) return width;
@@ -46,8 +48,8 @@ void DrawGauge(PluginState& s, BOOL selected) {
   if (!OpenSkinBitmap(s, selected ? s.m_skinSelectedPath : s.m_skinUnselectedPath)) return;
   const LONG w = s.m_bitmapInfo.bmWidth;
   const LONG h = s.m_bitmapInfo.bmHeight / 2;
-  const LONG x = s.m_rect.left + s.m_skinX;
-  const LONG y = s.m_rect.top + s.m_skinY;
+  const LONG x = WrappingSum(s.m_rect.left, s.m_skinX);
+  const LONG y = WrappingSum(s.m_rect.top, s.m_skinY);
   TransparentImage(s.m_hdc, x, y, w, h, s.m_memDC, 0, 0, w, h, kSkinTransparent);
   const LONG f = FillWidth(s);
   TransparentImage(s.m_hdc, x, y, f, h, s.m_memDC, 0, h, f, h, kSkinTransparent);
@@ -60,8 +62,8 @@ void DrawPowerIcon(PluginState& s, BOOL selected) {
   const LONG h = s.m_bitmapInfo.bmHeight / 2;
   // Every status other than battery (0) is external power, so 255 and 2 keep to the icon's rows.
   const LONG row = s.m_acLineStatus == 0 ? 0 : 1;
-  TransparentImage(s.m_hdc, s.m_rect.left + s.m_stateX, s.m_rect.top + s.m_stateY, w, h, s.m_memDC, 0, row * h, w,
-                   h, kSkinTransparent);
+  TransparentImage(s.m_hdc, WrappingSum(s.m_rect.left, s.m_stateX), WrappingSum(s.m_rect.top, s.m_stateY), w, h,
+                   s.m_memDC, 0, row * h, w, h, kSkinTransparent);
   CloseSkinBitmap(s);
 }
 
@@ -73,8 +75,8 @@ void DrawStatusText(PluginState& s, LONG show, LONG x, LONG y, LPCWSTR text, siz
   if (show != 0) {
     size_t length = 0;
     if (FAILED(StringCchLengthW(text, capacity, &length))) length = 0;
-    ExtTextOutW(s.m_hdc, s.m_rect.left + x, s.m_rect.top + y, ETO_CLIPPED, &s.m_rect, text, (UINT)length,
-                nullptr);
+    ExtTextOutW(s.m_hdc, WrappingSum(s.m_rect.left, x), WrappingSum(s.m_rect.top, y), ETO_CLIPPED, &s.m_rect, text,
+                (UINT)length, nullptr);
   }
   if (s.m_font != nullptr) {
     SelectObject(s.m_hdc, s.m_oldFont);

@@ -18,10 +18,23 @@ struct LintCase {
   const char* name;
   const char* layout;   // the plug-in's node; pictures named g*.bmp are written beside it
   int status;
-  const char* message;  // "LINE: level: text" expected in the output
+  const char* message;  // "LINE:COLUMN: level: text" expected in the output
+  const char* device = "sp2003";
+  const char* absent = nullptr;  // a text that must not be in the output
 };
 // A case prints as its row's name, in test listings and failures alike.
 void PrintTo(const LintCase& c, std::ostream* os) { *os << c.name; }
+
+// A 32-bit BMP whose fourth bytes hold a real alpha channel: opaque on the left, clear on the right.
+std::vector<uint8_t> BmpWithAlpha(int w, int h) {
+  testkit::BmpFormat format;
+  format.bitsPerPixel = 32;
+  std::vector<uint8_t> file = testkit::BmpFile(w, h, testkit::Solid(RGB(0x60, 0x60, 0x60)), format);
+  const size_t pixels = file[10] | file[11] << 8;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) file[pixels + (static_cast<size_t>(y) * w + x) * 4 + 3] = x < w / 2 ? 255 : 0;
+  return file;
+}
 
 class Lint : public ::testing::TestWithParam<LintCase> {};
 
@@ -30,14 +43,22 @@ TEST_P(Lint, SaysWhatThePluginMakesOfIt) {
   e2e::WriteText(dir / "layout.xml", GetParam().layout);
   testkit::WriteHostFile(dir / "g40.bmp", Bmp(40, 20));
   testkit::WriteHostFile(dir / "g41.bmp", Bmp(40, 21));
+  testkit::WriteHostFile(dir / "g200.bmp", Bmp(200, 64));
+  testkit::WriteHostFile(dir / "g64.bmp", Bmp(40, 64));
+  testkit::WriteHostFile(dir / "galpha.bmp", BmpWithAlpha(40, 20));
+  fs::copy_file(fs::path(ZEN_SOURCE_DIR) / "tests" / "gdi" / "fixtures" / "alpha.png", dir / "galpha.png");
   e2e::WriteText(dir / "gtext.bmp", "not a picture at all\n");
-  e2e::Run r = e2e::Zendrel({"lint", (dir / "layout.xml").string()});
+  e2e::Run r = e2e::Zendrel({"lint", (dir / "layout.xml").string(), "--device", GetParam().device});
   std::printf("status %d\n%s%s", r.status, r.out.c_str(), r.err.c_str());
   EXPECT_EQ(GetParam().status, r.status);
   EXPECT_NE(std::string::npos, (r.out + r.err).find(GetParam().message)) << "expected: " << GetParam().message;
+  if (GetParam().absent) {
+    EXPECT_EQ(std::string::npos, (r.out + r.err).find(GetParam().absent)) << "not expected: " << GetParam().absent;
+  }
 }
 
 #define NODE(attrs, children) "<plugin refresh=\"60\" " attrs ">\n" children "</plugin>\n"
+#define SKIN(selected, rest) "  <skin selected=\"" selected "\" unselected=\"\\Storage\\g40.bmp\"" rest "/>\n"
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, Lint,
@@ -47,9 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
                  NODE("clsid=\"" ZEN_PLUGIN_CLSID_TEXT "\" name=\"battery\"", "  <percent x=\"1\"/>\n"), 0,
                  "0 error(s), 0 warning(s)"},
         LintCase{"element_case", NODE("", "  <Skin x=\"1\"/>\n"), 0,
-                 ":2: warning: element 'Skin' is ignored: names are case-sensitive, the plug-in reads 'skin'"},
+                 ":2:3: warning: element 'Skin' is ignored: names are case-sensitive, the plug-in reads 'skin'"},
         LintCase{"attribute_case", NODE("", "  <percent X=\"1\"/>\n"), 0,
-                 ":2: warning: percent: attribute 'X' is ignored (names are case-sensitive, the plug-in reads 'x'); "
+                 ":2:12: warning: percent: attribute 'X' is ignored (names are case-sensitive, the plug-in reads 'x'); "
                  "it still switches 'percent' on"},
         LintCase{"unknown_element", NODE("", "  <clock x=\"1\"/>\n"), 0, "element 'clock' is ignored"},
         LintCase{"empty_element", NODE("", "  <time/>\n"), 0, "'time' has no attributes, so the plug-in does not show it"},
@@ -57,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "time font-weight=\"Bold\" is not \"bold\""},
         LintCase{"trailing_text", NODE("", "  <time x=\"12px\"/>\n"), 0, "time x=\"12px\" has trailing text and is read as 12"},
         LintCase{"outside_area", NODE("height=\"30\"", "  <time x=\"10\" y=\"30\"/>\n"), 0,
-                 ":2: warning: time y=\"30\" lies outside the plug-in's area (176 x 30 pixels): its text is clipped"},
+                 ":2:16: warning: time y=\"30\" lies outside the plug-in's area (176 x 30 pixels): its text is clipped"},
         LintCase{"no_number", NODE("", "  <time y=\"abc\"/>\n"), 0, "time y=\"abc\" has no number and is read as 0"},
         LintCase{"format_case", NODE("format=\"jHm\"", ""), 1,
                  "format=\"jHm\" matches none of the twelve codes, so the time text is never formatted (did you mean "
@@ -71,11 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         LintCase{"banded_estimator", NODE("estimator=\"banded\"", "  <percent x=\"1\"/>\n"), 0,
                  "0 error(s), 0 warning(s)"},
         LintCase{"estimator_value", NODE("estimator=\"Banded\"", ""), 0,
-                 ":1: warning: estimator=\"Banded\" is not \"banded\""},
+                 ":1:22: warning: estimator=\"Banded\" is not \"banded\""},
         LintCase{"node_attribute_case", NODE("Height=\"30\"", ""), 0,
                  "attribute 'Height' is ignored: names are case-sensitive, the plug-in reads 'height'"},
         LintCase{"missing_picture", NODE("", "  <skin selected=\"\\Storage\\s\\nothere.bmp\" unselected=\"\\Storage\\g40.bmp\"/>\n"), 1,
-                 ":2: error: skin selected \"\\Storage\\s\\nothere.bmp\" does not exist on the device (no file "
+                 ":2:9: error: skin selected \"\\Storage\\s\\nothere.bmp\" does not exist on the device (no file "
                  "'nothere.bmp' beside the layout)"},
         LintCase{"not_a_bmp", NODE("", "  <state selected=\"\\Storage\\gtext.bmp\" unselected=\"\\Storage\\g40.bmp\"/>\n"), 1,
                  "state selected \"\\Storage\\gtext.bmp\" does not decode as a BMP file"},
@@ -103,6 +124,55 @@ INSTANTIATE_TEST_SUITE_P(
                  "<home>\n  <plugin clsid=\"{00000000-0000-0000-0000-000000000001}\" refresh=\"60\"/>\n</home>\n", 1,
                  "no \"plugin\" element has clsid=\"" ZEN_PLUGIN_CLSID_TEXT "\"; found "
                  "{00000000-0000-0000-0000-000000000001} (line 2)"},
+        // An attribute's finding points at the attribute, on its own line, not where the tag ends.
+        LintCase{"attribute_line", NODE("", "  <percent x=\"1\"\n           fontsize=\"12\"/>\n"), 0,
+                 ":3:12: warning: percent: attribute 'fontsize' is ignored (did you mean 'font-size'?"},
+        LintCase{"node_attribute_line", "<plugin\n    refresh=\"-5\">\n  <percent x=\"1\"/>\n</plugin>\n", 1,
+                 ":2:5: error: refresh=\"-5\" is negative"},
+        LintCase{"misspelt_element", NODE("", "  <tiem x=\"1\"/>\n"), 0,
+                 ":2:3: warning: element 'tiem' is ignored: did you mean 'time'?"},
+        LintCase{"misspelt_node_attribute", NODE("marge-left=\"3\"", ""), 0,
+                 "attribute 'marge-left' is ignored: did you mean 'marge_left'?"},
+        LintCase{"miscased_plugin",
+                 "<home>\n  <Plugin clsid=\"" ZEN_PLUGIN_CLSID_TEXT "\" refresh=\"60\">\n    <percent x=\"1\"/>\n"
+                 "  </Plugin>\n</home>\n",
+                 1, "element 'Plugin' is not 'plugin': the home screen reads only 'plugin' elements"},
+        LintCase{"forward_slashes", NODE("", SKIN("/Storage/g40.bmp", "")), 0,
+                 ":2:9: warning: skin selected \"/Storage/g40.bmp\" uses forward slashes: write the device's "
+                 "backslashes (\"\\Storage\\g40.bmp\")"},
+        LintCase{"lower_case_store", NODE("", SKIN("\\storage\\g40.bmp", "")), 0,
+                 "\"\\storage\" is not \"\\Storage\": the device finds it here, where names are compared without "
+                 "case, but the plug-in's rewrite is case-sensitive, so on Smartphone 2002"},
+        LintCase{"lower_case_store_2002", NODE("", SKIN("\\storage\\g40.bmp", "")), 1,
+                 "\"\\storage\" is not \"\\Storage\": the plug-in's rewrite is case-sensitive and leaves it as "
+                 "written, and Smartphone 2002 (Windows CE 3.0) has no \\storage",
+                 "sp2002"},
+        // The file is beside the layout: the fault is the drive, not a missing file.
+        LintCase{"drive_letter", NODE("", SKIN("C:\\Zendrel\\g40.bmp", "")), 1,
+                 "begins with a drive letter: the device has no drives", "sp2003", "does not exist"},
+        LintCase{"store_card", NODE("", SKIN("\\Storage Card\\g40.bmp", "")), 0,
+                 "is in \\Storage Card, not in \\Storage, but begins with \"\\Storage\": on Smartphone 2002 "
+                 "(Windows CE 3.0) the plug-in rewrites it to \"\\IPSM Card\\g40.bmp\""},
+        LintCase{"relative_path", NODE("", SKIN("g40.bmp", "")), 0, "is relative: the device has no current folder"},
+        LintCase{"gauge_past_the_screen",
+                 NODE("", "  <skin selected=\"\\Storage\\g200.bmp\" unselected=\"\\Storage\\g200.bmp\" x=\"24\"/>\n"),
+                 0, ":2:3: warning: the gauge (x 24 to 223, y 0 to 31) runs 48 columns past the right edge of the "
+                    "176-pixel screen"},
+        LintCase{"gauge_below_the_plugin",
+                 NODE("height=\"36\"",
+                      "  <skin selected=\"\\Storage\\g64.bmp\" unselected=\"\\Storage\\g64.bmp\" y=\"10\"/>\n"),
+                 0, "the gauge (x 0 to 39, y 10 to 41) runs 6 rows below the plug-in's 36-pixel height"},
+        LintCase{"gauge_under_the_text",
+                 NODE("", "  <skin selected=\"\\Storage\\g40.bmp\" unselected=\"\\Storage\\g40.bmp\"/>\n"
+                          "  <percent x=\"20\" y=\"2\"/>\n"),
+                 0, "the gauge (x 0 to 39, y 0 to 9) lies under the percent text at 100 %"},
+        LintCase{"text_past_the_edge", NODE("", "  <percent x=\"160\" font-size=\"16\"/>\n"), 0,
+                 "the percent text at 100 % (x 160 to"},
+        LintCase{"alpha_bmp", NODE("", SKIN("\\Storage\\galpha.bmp", "")), 0,
+                 "skin selected is a 32-bit BMP with an alpha channel, which the plug-in ignores: its clear parts draw "
+                 "in their own colour (black where the pixels are 0); use a 24-bit BMP with #FF00FF"},
+        LintCase{"alpha_png_background", NODE("bgimage=\"\\Storage\\galpha.png\"", ""), 0,
+                 "bgimage is a PNG with transparency, which the picture decoder flattens onto white"},
         LintCase{"home_screen_file",
                  "<home>\n  <title>t</title>\n  <plugin clsid=\"{6b1e4f2a-93c7-4d85-b20e-7a5c39d1f648}\" name=\"z\"\n"
                  "          refresh=\"60\">\n    <percent x=\"1\"/>\n  </plugin>\n</home>\n",

@@ -95,7 +95,11 @@ TEST(ZendrelReport, RendersInHeadlessChromiumWithItsCharts) {
                              (dir / "example" / "battery-log.csv").string(), "--out", (dir / "out").string()});
   ASSERT_EQ(0, r.status) << r.err;
   // The frames are pictures the device's own decoder reads, of the plug-in's size.
-  Picture frame(dir / "out" / "frames" / "frame-000010.png");
+  std::vector<std::string> frames;
+  for (const auto& row : e2e::CsvRows(dir / "out" / "estimates.csv"))
+    if (row.size() > e2e::kFrame) frames.push_back(row[e2e::kFrame]);
+  ASSERT_GT(frames.size(), 10u);
+  Picture frame(dir / "out" / frames[10]);
   ASSERT_TRUE(frame.Loaded());
   EXPECT_EQ(176, frame.Width());
   EXPECT_EQ(44, frame.Height());
@@ -211,6 +215,21 @@ TEST(ZendrelRender, OneStateIsThePreviewCellOfThatState) {
   for (int y = 0; y < cell.Height(); ++y)
     for (int x = 0; x < cell.Width(); ++x) changed += cell.At(x, y) != other.At(x, y);
   EXPECT_GT(changed, 100);
+}
+
+// A picture that is beside the layout but does not decode: preview names it with its line, in
+// lint's words, instead of drawing nothing without a word.
+TEST(ZendrelPreview, SaysWhichPictureDoesNotDecode) {
+  fs::path dir = e2e::Scratch("preview-undecodable");
+  e2e::WriteText(dir / "broken.bmp", "not a picture\n");
+  e2e::WriteText(dir / "layout.xml", "<plugin refresh=\"60\">\n  <state selected=\"\\Storage\\broken.bmp\"\n"
+                                     "         unselected=\"\\Storage\\broken.bmp\"/>\n</plugin>\n");
+  e2e::Run preview = e2e::Zendrel({"preview", (dir / "layout.xml").string(), "--out", (dir / "sheet.png").string()});
+  e2e::Run lint = e2e::Zendrel({"lint", (dir / "layout.xml").string()});
+  std::printf("%s%s%s", preview.err.c_str(), lint.out.c_str(), lint.err.c_str());
+  const std::string said = "state selected \"\\Storage\\broken.bmp\" does not decode as a BMP file";
+  EXPECT_NE(std::string::npos, preview.err.find(":2:10: warning: " + said));
+  EXPECT_NE(std::string::npos, lint.out.find(":2:10: error: " + said));
 }
 
 }  // namespace

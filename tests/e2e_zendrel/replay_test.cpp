@@ -47,7 +47,10 @@ TEST(ZendrelReplay, BundledExampleLearnsBothRatesAndWritesEveryOutput) {
   std::string info = e2e::ReadText(out / "info-boxes.txt");
   EXPECT_NE(std::string::npos, info.find("Zendrel 0.2.8"));
   EXPECT_NE(std::string::npos, info.find("Running : "));
-  EXPECT_TRUE(fs::exists(out / "frames" / "frame-000000.png"));
+  // Frames are named by the moment they show, and estimates.csv names the frame of its row.
+  EXPECT_TRUE(fs::exists(out / "frames" / "frame-2026-03-02T070000Z.png"));
+  ASSERT_GT(rows.front().size(), static_cast<size_t>(e2e::kFrame));
+  EXPECT_EQ("frames/frame-2026-03-02T070000Z.png", rows.front()[e2e::kFrame]);
   std::string html = e2e::ReadText(out / "report.html");
   size_t charts = 0;
   for (size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg", at + 1)) ++charts;

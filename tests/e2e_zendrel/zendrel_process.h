@@ -85,6 +85,6 @@ inline std::vector<std::vector<std::string>> CsvRows(const std::filesystem::path
 }
 
 // Column indexes of estimates.csv.
-enum { kTime, kElapsed, kPercent, kSource, kEstimate, kTimeText, kChargeRate, kDischargeRate };
+enum { kTime, kElapsed, kPercent, kSource, kEstimate, kTimeText, kChargeRate, kDischargeRate, kFrame };
 
 }  // namespace e2e

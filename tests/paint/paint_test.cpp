@@ -262,3 +262,61 @@ TEST_F(PaintTest, BackgroundThatCannotBeDecodedIsNotDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Layout numbers at the ends of 32 bits: positions and widths wrap as on the device (no undefined
+// sum), whatever lands off the canvas is not drawn, and the device's GDI never throws.
+TEST_F(PaintTest, NumbersAtTheLimitsWrapAndDrawOnlyWhatLandsInside) {
+  struct Case {
+    LONG marginLeft, marginRight;
+    DWORD percent;
+  } margins[] = {{INT32_MIN, 10, 50}, {INT32_MIN, INT32_MIN, 100}, {INT32_MAX, INT32_MAX, 50}};
+  state.m_showSkin = 1;
+  for (const Case& c : margins) {
+    SCOPED_TRACE(testing::Message() << "margins " << c.marginLeft << "/" << c.marginRight);
+    canvas.Fill(0, 0, 176, 60, kWhite);
+    state.m_marginLeft = c.marginLeft;
+    state.m_marginRight = c.marginRight;
+    state.m_currentPercent = c.percent;
+    PaintOnce();
+    EXPECT_EQ(GaugeRow(0), ExpectedGaugeRow(0, kBlue, kRed)) << "the wrapped fill is held to the bitmap";
+  }
+  state.m_marginLeft = 10;
+  state.m_marginRight = 10;
+  state.m_showState = 1;
+  state.m_showPercent = 1;
+  state.m_showTime = 1;
+  StringCchCopyW(state.m_percentText, kPercentTextCapacity, TEXT("50%"));
+  StringCchCopyW(state.m_timeText, kTimeTextCapacity, TEXT("1 J 2 H 3 M"));
+  const LONG far[] = {INT32_MAX, INT32_MIN, INT32_MAX - 8};
+  for (LONG at : far) {
+    SCOPED_TRACE(at);
+    canvas.Fill(0, 0, 176, 60, kWhite);
+    state.m_skinX = state.m_skinY = state.m_stateX = state.m_stateY = at;
+    state.m_percentX = state.m_percentY = state.m_timeX = state.m_timeY = at;
+    state.m_percentFontSize = state.m_timeFontSize = 1100000000;
+    PaintOnce();
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 176; ++x) ASSERT_EQ(canvas.At(x, y), kWhite) << "drawn at " << x << "," << y;
+  }
+  // An absurd font size at an ordinary place draws what falls inside the rectangle only.
+  state.m_showSkin = state.m_showState = 0;
+  state.m_percentX = state.m_percentY = 0;
+  for (LONG size : {1100000000, -1100000000, INT32_MIN, INT32_MAX}) {
+    SCOPED_TRACE(size);
+    canvas.Fill(0, 0, 176, 60, kWhite);
+    state.m_percentFontSize = state.m_timeFontSize = size;
+    PaintOnce();
+    for (int y = 0; y < 60; ++y) {
+      for (int x = 0; x < 176; ++x) {
+        const bool inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+        if (!inside) {
+          ASSERT_EQ(canvas.At(x, y), kWhite) << "drawn outside the rectangle at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

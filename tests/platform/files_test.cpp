@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "device_root.h"
+#include "support/bmp_file.h"
 
 namespace {
 
@@ -323,3 +326,45 @@ TEST_F(Files, OnlyRegularFilesOpen) {
 }
 
 }  // namespace
+
+// SHLoadDIBitmap opens its file apart from CreateFileW, in one walk when the path is spelled as
+// stored: spelled so or not, it reads only a regular file reached without a link, inside the root.
+TEST_F(Files, PicturesAreReadOnlyFromRegularFilesInsideTheRoot) {
+  namespace fs = std::filesystem;
+  const std::vector<uint8_t> bmp = testkit::BmpFile(3, 2, testkit::Solid(RGB(1, 2, 3)));
+  const fs::path root = folder_;
+  const fs::path outside = root.parent_path() / (root.filename().string() + "-pictures-outside");
+  fs::create_directories(outside);
+  WriteHostFile(outside / "out.bmp", bmp.data(), bmp.size());
+  fs::create_directories(root / "Skins" / "Deep");
+  WriteHostFile(root / "Skins" / "Deep" / "Pic.bmp", bmp.data(), bmp.size());
+  fs::create_directories(root / "Skins" / "folder.bmp");
+  fs::create_symlink(outside, root / "Skins" / "away");
+  fs::create_symlink(outside / "out.bmp", root / "Skins" / "link.bmp");
+  fs::create_symlink(root / "Skins" / "Deep", root / "Skins" / "inner");
+  ASSERT_EQ(mkfifo((root / "Skins" / "pipe.bmp").c_str(), 0644), 0);
+  const std::u16string away = simdev::FromUtf8(outside.filename().string());
+  struct Case {
+    std::u16string path;
+    bool loads;
+  } cases[] = {
+      {u"\\Skins\\Deep\\Pic.bmp", true},
+      {u"\\skins\\DEEP\\pic.BMP", true},
+      {u"Skins/./Deep/../Deep/Pic.bmp", true},
+      {u"\\Skins\\away\\out.bmp", false},
+      {u"\\Skins\\AWAY\\out.bmp", false},
+      {u"\\Skins\\link.bmp", false},
+      {u"\\Skins\\inner\\Pic.bmp", false},
+      {u"\\..\\" + away + u"\\out.bmp", false},
+      {simdev::FromUtf8((outside / "out.bmp").string()), false},
+      {u"\\Skins\\folder.bmp", false},
+      {u"\\Skins\\pipe.bmp", false},
+      {u"\\Skins\\Deep\\Pic.bmp\\x", false},
+  };
+  for (const Case& c : cases) {
+    HBITMAP bm = SHLoadDIBitmap(c.path.c_str());
+    EXPECT_EQ(bm != nullptr, c.loads) << simdev::ToUtf8(c.path);
+    if (bm) DeleteObject(bm);
+  }
+  fs::remove_all(outside);
+}

@@ -259,37 +259,94 @@ TEST_F(RegistryTest, DamagedLinesCostOnlyThemselves) {
 
 // The device dies while it writes the new file (the file-size limit kills it part-way): the
 // previous file is what a reboot reads.
-TEST_F(RegistryTest, ACrashWhileWritingLeavesThePreviousFile) {
+TEST_F(RegistryTest, AWriterKilledAtAnyPointLeavesTheOldFileOrTheNew) {
   HKEY key = Create(HKEY_CLASSES_ROOT, u"Before");
   const BYTE dword[4] = {7, 0, 0, 0};
   ASSERT_EQ(RegSetValueExW(key, u"kept", 0, REG_DWORD, dword, 4), ERROR_SUCCESS);
-  const std::string before = testkit::ReadHostFile(root_ + "/registry.reg");
+  const std::string path = root_ + "/registry.reg";
+  const std::string before = testkit::ReadHostFile(path);
   ASSERT_FALSE(before.empty());
-
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = before.size() + 64;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    const std::vector<BYTE> big(8192, 0x5A);
-    RegSetValueExW(key, u"big", 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size()));
+  const std::vector<BYTE> added(48, 0x5A);
+  // The whole new text, as a writer that is not stopped leaves it.
+  const pid_t probe = fork();
+  ASSERT_GE(probe, 0);
+  if (probe == 0) {
+    RegSetValueExW(key, u"added", 0, REG_BINARY, added.data(), static_cast<DWORD>(added.size()));
     _exit(0);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
-  EXPECT_EQ(testkit::ReadHostFile(root_ + "/registry.reg"), before);
+  ASSERT_EQ(waitpid(probe, &status, 0), probe);
+  const std::string after = testkit::ReadHostFile(path);
+  ASSERT_GT(after.size(), before.size());
+  testkit::WriteHostFile(path, before);
+
+  // The writer dies when its file reaches each size in turn, as when the battery runs out.
+  for (size_t limitBytes = 0; limitBytes <= after.size(); ++limitBytes) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_DFL);
+      rlimit limit{};
+      limit.rlim_cur = limit.rlim_max = limitBytes;
+      setrlimit(RLIMIT_FSIZE, &limit);
+      RegSetValueExW(key, u"added", 0, REG_BINARY, added.data(), static_cast<DWORD>(added.size()));
+      _exit(0);
+    }
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string seen = testkit::ReadHostFile(path);
+    ASSERT_TRUE(seen == before || seen == after) << "killed at " << limitBytes << " bytes, status " << status;
+    if (seen == after) testkit::WriteHostFile(path, before);
+  }
 
   Reboot();
   HKEY reopened = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Before", 0, KEY_ALL_ACCESS, &reopened), ERROR_SUCCESS);
   EXPECT_EQ(Query(reopened, u"kept").data, std::vector<BYTE>(dword, dword + 4));
-  EXPECT_EQ(Query(reopened, u"big").result, ERROR_FILE_NOT_FOUND);
-  // The next change replaces the broken temporary file.
+  // The next change replaces whatever broken temporary file is left.
   ASSERT_EQ(RegSetValueExW(reopened, u"after", 0, REG_DWORD, dword, 4), ERROR_SUCCESS);
-  EXPECT_EQ(testkit::ReadHostFile(root_ + "/registry.reg"), simdev::RegistryText());
+  EXPECT_EQ(testkit::ReadHostFile(path), simdev::RegistryText());
   RegCloseKey(reopened);
+}
+
+TEST_F(RegistryTest, LinksAtTheFileOrItsTemporaryAreNeverFollowed) {
+  const std::string outside = root_ + "-outside";
+  testkit::WriteHostFile(outside, std::string("REGEDIT4\n\n[HKEY_CLASSES_ROOT\\FromOutside]\n"));
+  for (const char* name : {"registry.reg", "registry.reg.tmp"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(root_ + "/registry.reg");
+    std::filesystem::remove(root_ + "/registry.reg.tmp");
+    std::filesystem::create_symlink(outside, root_ + "/" + name);
+    Reboot();
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"FromOutside", 0, KEY_ALL_ACCESS, &key), ERROR_FILE_NOT_FOUND)
+        << "the link was read";
+    RegCloseKey(Create(HKEY_CLASSES_ROOT, u"Written"));
+    EXPECT_EQ(testkit::ReadHostFile(outside), "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\FromOutside]\n")
+        << "the link's target was written";
+  }
+  std::filesystem::remove(outside);
+}
+
+TEST_F(RegistryTest, KeysNestNoDeeperThanTheRegistryAllows) {
+  std::u16string path;
+  for (int i = 0; i < 512; ++i) path += u"k\\";
+  HKEY key = Create(HKEY_CLASSES_ROOT, path.c_str());
+  ASSERT_NE(key, nullptr);
+  HKEY deeper = nullptr;
+  EXPECT_EQ(RegCreateKeyExW(key, u"one-more", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &deeper, nullptr),
+            ERROR_INVALID_PARAMETER);
+  RegCloseKey(key);
+  std::u16string far;
+  for (int i = 0; i < 100000; ++i) far += u"k\\";
+  EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, far.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &deeper, nullptr),
+            ERROR_INVALID_PARAMETER);
+  // The file keeps what the registry holds, and a section nested deeper is not read.
+  std::string text = simdev::RegistryText();
+  std::string section = "[HKEY_CLASSES_ROOT";
+  for (int i = 0; i < 100000; ++i) section += "\\d";
+  testkit::WriteHostFile(root_ + "/registry.reg", text + section + "]\n\"v\"=dword:00000001\n");
+  Reboot();
+  EXPECT_EQ(simdev::RegistryText(), text);
 }
 
 }  // namespace

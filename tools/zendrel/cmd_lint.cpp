@@ -13,10 +13,13 @@
 #include "commands.h"
 #include "device_setup.h"
 #include "duration_styles.h"
+#include "element_boxes.h"
 #include "errors.h"
 #include "formats/persist_block_format.h"
 #include "layout_lint.h"
 #include "layout_vocabulary.h"
+#include "path_forms.h"
+#include "picture_probe.h"
 #include "plugin_host.h"
 
 namespace fs = std::filesystem;
@@ -30,8 +33,12 @@ const char kHelp[] =
     "Says, line by line, what the plug-in will make of a layout: elements and attributes it ignores and\n"
     "why (names are case-sensitive: 'Skin' is not 'skin'), \"font-weight\" values other than \"bold\",\n"
     "numbers with trailing text ('12px' is read as 12) or none, values too long for their field,\n"
-    "pictures that do not exist on the device or do not decode, a gauge of odd height, margins wider\n"
-    "than the gauge, a \"format\" that matches none of the twelve codes, a missing \"refresh\".\n"
+    "pictures that do not exist on the device or do not decode, alpha channels the plug-in ignores,\n"
+    "path forms the device or the plug-in's store rewrite does not take (drive letters, forward slashes,\n"
+    "\\storage for \\Storage), a gauge of odd height, margins wider than the gauge, pictures and texts\n"
+    "that run out of the plug-in's rectangle or the screen, pictures under the texts, a \"format\" that\n"
+    "matches none of the twelve codes, a missing \"refresh\". A misspelt name gets the nearest known one.\n"
+    "Each finding is FILE:LINE:COLUMN: at the attribute or element it is about.\n"
     "FILE is a home-screen layout (the \"plugin\" element with the plug-in's clsid is checked) or the\n"
     "plug-in's node alone. Where quorvane.dll can be loaded, the plug-in itself reads the layout and\n"
     "what it keeps is checked too.\n"
@@ -41,28 +48,36 @@ const char kHelp[] =
 
 enum class Level { Error, Warning, Note };
 
+// Where a finding points: the attribute or the start tag it is about.
+struct At {
+  int line = 0, column = 1;
+};
+At AtOf(const LayoutAttribute& a) { return {a.line, a.column}; }
+At AtOf(const LayoutElement& e) { return {e.line, e.column}; }
+At AtOf(const PictureRef& p) { return {p.line, p.column}; }
+
 struct Finding {
-  int line;
+  At at;
   Level level;
   std::string text;
 };
 
 class Findings {
  public:
-  void Add(int line, Level level, const std::string& text) { list_.push_back({line, level, text}); }
+  void Add(At at, Level level, const std::string& text) { list_.push_back({at, level, text}); }
   int Count(Level level) const {
     return static_cast<int>(std::count_if(list_.begin(), list_.end(), [&](const Finding& f) { return f.level == level; }));
   }
   void Print(const std::string& file) {
     for (const Finding& f : List()) {
       const char* level = f.level == Level::Error ? "error" : f.level == Level::Warning ? "warning" : "note";
-      std::printf("%s:%d: %s: %s\n", file.c_str(), f.line, level, f.text.c_str());
+      std::printf("%s:%d:%d: %s: %s\n", file.c_str(), f.at.line, f.at.column, level, f.text.c_str());
     }
   }
 
   // In line order.
   const std::vector<Finding>& List() {
-    std::stable_sort(list_.begin(), list_.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    std::stable_sort(list_.begin(), list_.end(), [](const Finding& a, const Finding& b) { return a.at.line < b.at.line; });
     return list_;
   }
 
@@ -108,13 +123,45 @@ std::string Join(const std::vector<std::string>& names) {
 // Read by the home screen itself on its "plugin" element, not by the plug-in.
 const std::vector<std::string> kHomeScreenAttributes = {"clsid", "name"};
 
+// Edits (insertions, deletions, substitutions) between two names, compared without case.
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) == std::tolower(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// "did you mean 'font-size'? " for a name one or two edits from a known one (and not mostly
+// different from it), else "".
+std::string DidYouMean(const std::string& name, const std::vector<std::string>& known) {
+  std::string best;
+  size_t bestDistance = 3;
+  for (const std::string& k : known) {
+    const size_t d = EditDistance(name, k);
+    if (d < bestDistance && d * 2 <= std::max(name.size(), k.size())) {
+      best = k;
+      bestDistance = d;
+    }
+  }
+  return best.empty() ? "" : "did you mean '" + best + "'? ";
+}
+
 std::string CaseMatch(const std::string& name, const std::vector<std::string>& known) {
   for (const std::string& k : known)
     if (Lower(k) == Lower(name)) return k;
   return "";
 }
 
-void CheckNumber(Findings* f, int line, const std::string& where, const std::string& value) {
+void CheckNumber(Findings* f, At line, const std::string& where, const std::string& value) {
   Number n = ReadNumber(value);
   if (!n.digits)
     f->Add(line, Level::Warning, where + "=\"" + value + "\" has no number and is read as 0");
@@ -123,7 +170,7 @@ void CheckNumber(Findings* f, int line, const std::string& where, const std::str
 }
 
 // A text too long for its field is refused by the plug-in, which keeps what the field held.
-bool CheckLength(Findings* f, int line, const std::string& what, const std::string& value, unsigned capacity) {
+bool CheckLength(Findings* f, At line, const std::string& what, const std::string& value, unsigned capacity) {
   const size_t units = Utf16Length(value);
   if (units < capacity) return true;
   f->Add(line, Level::Error, what + " is too long for its field (" + std::to_string(units) + " units; the field holds " +
@@ -131,7 +178,7 @@ bool CheckLength(Findings* f, int line, const std::string& what, const std::stri
   return false;
 }
 
-void CheckFormat(Findings* f, int line, const std::string& where, const std::string& value) {
+void CheckFormat(Findings* f, At line, const std::string& where, const std::string& value) {
   CheckLength(f, line, where + "=\"" + value + "\"", value, kFormatCapacity);
   if (IsDurationStyle(value)) return;
   std::string codes;
@@ -149,80 +196,6 @@ void CheckFormat(Findings* f, int line, const std::string& where, const std::str
                                  "never formatted" + hint + "; the codes are " + codes);
 }
 
-struct Bitmap {
-  bool exists = false, decodes = false;
-  int width = 0, height = 0;
-};
-
-Bitmap LoadDib(const std::string& devicePath) {
-  Bitmap b;
-  std::string host = simdev::HostPath(simdev::FromUtf8(devicePath));
-  std::error_code ec;
-  b.exists = !host.empty() && fs::is_regular_file(host, ec);
-  if (!b.exists) return b;
-  std::u16string path = simdev::FromUtf8(devicePath);
-  HBITMAP bitmap = SHLoadDIBitmap(reinterpret_cast<LPCWSTR>(path.c_str()));
-  if (!bitmap) return b;
-  BITMAP info{};
-  GetObjectW(bitmap, sizeof info, &info);
-  b.decodes = true;
-  b.width = info.bmWidth;
-  b.height = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
-  DeleteObject(bitmap);
-  return b;
-}
-
-struct Reader {
-  std::string bytes;
-  size_t at = 0;
-};
-
-DWORD CALLBACK ReadPicture(LPSTR buffer, DWORD max, LPARAM param) {
-  Reader* r = reinterpret_cast<Reader*>(param);
-  size_t n = std::min<size_t>(max, r->bytes.size() - r->at);
-  std::memcpy(buffer, r->bytes.data() + r->at, n);
-  r->at += n;
-  return static_cast<DWORD>(n);
-}
-
-Bitmap DecodePicture(const std::string& devicePath, int bitsPerPixel) {
-  Bitmap b;
-  std::string host = simdev::HostPath(simdev::FromUtf8(devicePath));
-  std::error_code ec;
-  b.exists = !host.empty() && fs::is_regular_file(host, ec);
-  if (!b.exists) return b;
-  std::ifstream in(host, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  Reader reader{s.str(), 0};
-  HDC screen = simdev::CreateScreenDC(1, 1);
-  HBITMAP bitmap = nullptr;
-  BYTE buffer[4096];
-  DecompressRequest request{};
-  request.dwSize = sizeof request;
-  request.pbBuffer = buffer;
-  request.dwBufferMax = sizeof buffer;
-  request.phBM = &bitmap;
-  request.iBitDepth = bitsPerPixel;
-  request.lParam = reinterpret_cast<LPARAM>(&reader);
-  request.hdc = screen;
-  request.iScale = 100;
-  request.iMaxWidth = 10000;
-  request.iMaxHeight = 10000;
-  request.pfnGetData = ReadPicture;
-  DecompressImageIndirect(&request);
-  if (bitmap) {
-    BITMAP info{};
-    GetObjectW(bitmap, sizeof info, &info);
-    b.decodes = true;
-    b.width = info.bmWidth;
-    b.height = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
-    DeleteObject(bitmap);
-  }
-  simdev::DeleteScreenDC(screen);
-  return b;
-}
-
 std::string FileName(const std::string& devicePath) {
   size_t slash = devicePath.find_last_of('\\');
   return slash == std::string::npos ? devicePath : devicePath.substr(slash + 1);
@@ -234,7 +207,7 @@ class LayoutLint {
   LayoutLint(const LayoutFile& layout, const simdev::DeviceProfile& profile, bool ownRoot,
              std::vector<std::string> skinDirs)
       : layout_(layout), profile_(profile), ownRoot_(ownRoot), skinDirs_(std::move(skinDirs)),
-        nodeLine_(layout.PluginLine()), kept_(KeptSettings(layout)) {}
+        node_{layout.PluginLine(), layout.PluginColumn()}, kept_(KeptSettings(layout)) {}
 
   // Prints the findings and the summary; answers the exit status.
   int Run() {
@@ -249,7 +222,7 @@ class LayoutLint {
     Check();
     std::vector<LintError> errors;
     for (const Finding& f : findings_.List())
-      if (f.level == Level::Error) errors.push_back({f.line, f.text});
+      if (f.level == Level::Error) errors.push_back({f.at.line, f.text});
     return errors;
   }
 
@@ -261,13 +234,20 @@ class LayoutLint {
     CheckNodeNumbers();
     CheckChildren();
     CheckPictures();
+    CheckGeometry();
     CheckPicturePairs();
     AskThePlugin();
   }
 
+  // A node attribute's own place, or the node's when it is not written.
+  At OwnAt(const std::string& name) const {
+    auto it = ownAt_.find(name);
+    return it == ownAt_.end() ? node_ : it->second;
+  }
+
   void NoteWhichNode() {
     if (layout_.WholeHomeScreen())
-      findings_.Add(nodeLine_, Level::Note, std::string("the plug-in's node: the \"plugin\" element with clsid ") +
+      findings_.Add(node_, Level::Note, std::string("the plug-in's node: the \"plugin\" element with clsid ") +
                                                 kPluginClsidText);
   }
 
@@ -280,6 +260,7 @@ class LayoutLint {
       const std::string& n = a.name;
       if (FindLayoutAttribute("", n)) {
         own_[n] = a.value;
+        ownAt_[n] = AtOf(a);
         continue;
       }
       if (homeScreenElement &&
@@ -287,50 +268,51 @@ class LayoutLint {
         continue;
       const std::string match = CaseMatch(n, known);
       if (!match.empty())
-        findings_.Add(a.line, Level::Warning, "attribute '" + n + "' is ignored: names are case-sensitive, the plug-in "
+        findings_.Add(AtOf(a), Level::Warning, "attribute '" + n + "' is ignored: names are case-sensitive, the plug-in "
                                                   "reads '" + match + "'");
       else
-        findings_.Add(a.line, Level::Warning, "attribute '" + n + "' is ignored: the plug-in's node reads " + Join(known));
+        findings_.Add(AtOf(a), Level::Warning, "attribute '" + n + "' is ignored: " + DidYouMean(n, known) +
+                                                   "the plug-in's node reads " + Join(known));
     }
   }
 
   void CheckRefresh() {
     if (!own_.count("refresh")) {
-      findings_.Add(nodeLine_, Level::Warning,
+      findings_.Add(node_, Level::Warning,
                     "no \"refresh\": the period is then 60000 seconds, nearly 17 hours, between updates");
       return;
     }
     const std::string& value = own_["refresh"];
     const Number n = ReadNumber(value);
-    CheckNumber(&findings_, nodeLine_, "refresh", value);
+    CheckNumber(&findings_, OwnAt("refresh"), "refresh", value);
     if (n.value == 0)
-      findings_.Add(nodeLine_, Level::Warning, "refresh=\"" + value + "\" reads as 0, which gives the default 60000 "
+      findings_.Add(OwnAt("refresh"), Level::Warning, "refresh=\"" + value + "\" reads as 0, which gives the default 60000 "
                                                    "seconds (nearly 17 hours)");
     else if (n.value < 0)
-      findings_.Add(nodeLine_, Level::Error, "refresh=\"" + value + "\" is negative: the timer is armed for " +
+      findings_.Add(OwnAt("refresh"), Level::Error, "refresh=\"" + value + "\" is negative: the timer is armed for " +
                                                  std::to_string(static_cast<uint32_t>(static_cast<int32_t>(n.value) * 1000)) +
                                                  " ms and the elapsed time runs backwards");
     else if (n.value > 2147483)
-      findings_.Add(nodeLine_, Level::Error, "refresh=\"" + value + "\" times 1000 milliseconds overflows 32 bits");
+      findings_.Add(OwnAt("refresh"), Level::Error, "refresh=\"" + value + "\" times 1000 milliseconds overflows 32 bits");
   }
 
   // The node's other values, by the kind of each.
   void CheckNodeNumbers() {
     for (const auto& [name, value] : own_) {
       const LayoutAttributeName* entry = FindLayoutAttribute("", name);
-      if (entry->kind == kLayoutNumber && name != "refresh") CheckNumber(&findings_, nodeLine_, name, value);
-      if (entry->kind == kLayoutStyleCode) CheckFormat(&findings_, nodeLine_, name, value);
+      if (entry->kind == kLayoutNumber && name != "refresh") CheckNumber(&findings_, OwnAt(name), name, value);
+      if (entry->kind == kLayoutStyleCode) CheckFormat(&findings_, OwnAt(name), name, value);
       if (entry->kind == kLayoutEstimator && value != simdev::ToUtf8(kBandedEstimatorWord))
-        findings_.Add(nodeLine_, Level::Warning,
+        findings_.Add(OwnAt(name), Level::Warning,
                       name + "=\"" + value + "\" is not \"" + simdev::ToUtf8(kBandedEstimatorWord) +
                           "\" (the one value it takes, in lower case): the plug-in keeps its estimate from the "
                           "learned rates");
     }
     // The host refuses these heights, so they are errors here too.
     if (own_.count("height") && ReadNumber(own_["height"]).value <= 0)
-      findings_.Add(nodeLine_, Level::Error, "height=\"" + own_["height"] + "\" is 0 or less: the plug-in gets no room");
+      findings_.Add(OwnAt("height"), Level::Error, "height=\"" + own_["height"] + "\" is 0 or less: the plug-in gets no room");
     else if (own_.count("height") && ReadNumber(own_["height"]).value > PluginHost::kMaxPluginHeight)
-      findings_.Add(nodeLine_, Level::Error, "height=\"" + own_["height"] + "\" is more than the " +
+      findings_.Add(OwnAt("height"), Level::Error, "height=\"" + own_["height"] + "\" is more than the " +
                                                  std::to_string(PluginHost::kMaxPluginHeight) +
                                                  " pixels the host gives a plug-in");
   }
@@ -342,14 +324,14 @@ class LayoutLint {
 
   void CheckChildren() {
     std::string timeFormat;
-    int timeFormatLine = 0;
+    At timeFormatAt;
     for (const LayoutElement& e : layout_.Children()) {
       if (!IsKnownElement(e)) continue;
       if (seen_[e.name]++ > 0)
-        findings_.Add(e.line, Level::Warning,
+        findings_.Add(AtOf(e), Level::Warning,
                       "a second '" + e.name + "' element: the last one read wins, attribute by attribute");
       if (e.attributes.empty()) {
-        findings_.Add(e.line, Level::Warning, "'" + e.name + "' has no attributes, so the plug-in does not show it");
+        findings_.Add(AtOf(e), Level::Warning, "'" + e.name + "' has no attributes, so the plug-in does not show it");
         continue;
       }
       for (const LayoutAttribute& a : e.attributes) {
@@ -362,12 +344,12 @@ class LayoutLint {
         CheckChildValue(e, *entry, a);
         if (entry->kind == kLayoutStyleCode) {
           timeFormat = a.value;
-          timeFormatLine = a.line;
+          timeFormatAt = AtOf(a);
         }
       }
     }
     if (!timeFormat.empty() && own_.count("format") && own_["format"] != timeFormat)
-      findings_.Add(timeFormatLine, Level::Note, "the node's own format=\"" + own_["format"] +
+      findings_.Add(timeFormatAt, Level::Note, "the node's own format=\"" + own_["format"] +
                                                      "\" is read after the children and overrides this one");
   }
 
@@ -376,10 +358,11 @@ class LayoutLint {
     if (std::find(names.begin(), names.end(), e.name) != names.end()) return true;
     const std::string match = CaseMatch(e.name, names);
     if (!match.empty())
-      findings_.Add(e.line, Level::Warning, "element '" + e.name + "' is ignored: names are case-sensitive, the plug-in "
+      findings_.Add(AtOf(e), Level::Warning, "element '" + e.name + "' is ignored: names are case-sensitive, the plug-in "
                                                 "reads '" + match + "'");
     else
-      findings_.Add(e.line, Level::Warning, "element '" + e.name + "' is ignored: the plug-in reads " + Join(names));
+      findings_.Add(AtOf(e), Level::Warning, "element '" + e.name + "' is ignored: " + DidYouMean(e.name, names) +
+                                                 "the plug-in reads " + Join(names));
     return false;
   }
 
@@ -387,22 +370,22 @@ class LayoutLint {
     const std::vector<std::string> names = LayoutAttributeNames(e.name);
     const std::string match = CaseMatch(a.name, names);
     const std::string why = !match.empty() ? "names are case-sensitive, the plug-in reads '" + match + "'"
-                                           : "'" + e.name + "' reads " + Join(names);
-    findings_.Add(a.line, Level::Warning, e.name + ": attribute '" + a.name + "' is ignored (" + why +
+                                           : DidYouMean(a.name, names) + "'" + e.name + "' reads " + Join(names);
+    findings_.Add(AtOf(a), Level::Warning, e.name + ": attribute '" + a.name + "' is ignored (" + why +
                                               "); it still switches '" + e.name + "' on");
   }
 
   void CheckChildValue(const LayoutElement& e, const LayoutAttributeName& entry, const LayoutAttribute& a) {
     const std::string where = e.name + " " + a.name;
-    if (entry.kind == kLayoutNumber) CheckNumber(&findings_, a.line, where, a.value);
+    if (entry.kind == kLayoutNumber) CheckNumber(&findings_, AtOf(a), where, a.value);
     if (a.name == "font-size" && ReadNumber(a.value).value == 0)
-      findings_.Add(a.line, Level::Warning,
+      findings_.Add(AtOf(a), Level::Warning,
                     where + "=\"" + a.value + "\" reads as 0: the font takes the device's default size");
     if (a.name == "x" || a.name == "y") CheckPlacement(e, a, where);
     if (entry.kind == kLayoutWeight && a.value != "bold")
-      findings_.Add(a.line, Level::Warning, where + "=\"" + a.value + "\" is not \"bold\": only \"bold\" changes the "
+      findings_.Add(AtOf(a), Level::Warning, where + "=\"" + a.value + "\" is not \"bold\": only \"bold\" changes the "
                                                 "weight (to 700); this value leaves it as it was (400 by default)");
-    if (entry.kind == kLayoutStyleCode) CheckFormat(&findings_, a.line, where, a.value);
+    if (entry.kind == kLayoutStyleCode) CheckFormat(&findings_, AtOf(a), where, a.value);
   }
 
   void CheckPlacement(const LayoutElement& e, const LayoutAttribute& a, const std::string& where) {
@@ -411,7 +394,7 @@ class LayoutLint {
     const long limit = a.name == "x" ? profile_.screenWidth : area;
     if (v >= 0 && v < limit) return;
     const bool text = e.name == "percent" || e.name == "time";
-    findings_.Add(a.line, Level::Warning, where + "=\"" + a.value + "\" lies outside the plug-in's area (" +
+    findings_.Add(AtOf(a), Level::Warning, where + "=\"" + a.value + "\" lies outside the plug-in's area (" +
                                               std::to_string(profile_.screenWidth) + " x " + std::to_string(area) +
                                               " pixels): " + (text ? "its text is clipped to that area"
                                                                    : "the part outside it falls outside the plug-in's "
@@ -430,35 +413,41 @@ class LayoutLint {
   }
 
   void CheckPicture(const PictureRef& p) {
-    if (!CheckLength(&findings_, p.line, p.role + " path", p.layoutPath, kPathCapacity)) return;
+    if (!CheckLength(&findings_, AtOf(p), p.role + " path", p.layoutPath, kPathCapacity)) return;
     if (!kept_.empty() && p.devicePath == p.layoutPath && OnTheOtherStore(p.layoutPath))
-      findings_.Add(p.line, Level::Error, p.role + " \"" + p.layoutPath + "\" is not adapted to " + DeviceStore() +
+      findings_.Add(AtOf(p), Level::Error, p.role + " \"" + p.layoutPath + "\" is not adapted to " + DeviceStore() +
                                               ": the adapted path would be longer than the " +
                                               std::to_string(kPathCapacity - 1) + " units its field holds");
     if (p.devicePath.empty()) {
-      findings_.Add(p.line, Level::Warning, p.role + " is empty: nothing is drawn for it");
+      findings_.Add(AtOf(p), Level::Warning, p.role + " is empty: nothing is drawn for it");
       return;
     }
+    bool unusable = false;
+    for (const PathFinding& form : PathFormFindings(p.layoutPath, p.devicePath, profile_, &unusable))
+      findings_.Add(AtOf(p), form.level == PathFinding::Error     ? Level::Error
+                             : form.level == PathFinding::Warning ? Level::Warning
+                                                                  : Level::Note,
+                    p.role + " " + form.text);
+    if (unusable) return;
     if (p.devicePath != p.layoutPath)
-      findings_.Add(p.line, Level::Note, p.role + " \"" + p.layoutPath + "\" is opened as \"" + p.devicePath + "\" on " +
+      findings_.Add(AtOf(p), Level::Note, p.role + " \"" + p.layoutPath + "\" is opened as \"" + p.devicePath + "\" on " +
                                              profile_.description);
     const bool background = p.role == "bgimage";
-    const Bitmap b = background ? DecodePicture(p.devicePath, profile_.bitsPerPixel) : LoadDib(p.devicePath);
+    const PictureProbe b = ProbeAsThePluginLoads(p.role, p.devicePath, profile_.bitsPerPixel);
     if (!b.exists) {
-      findings_.Add(p.line, Level::Error, p.role + " \"" + p.devicePath + "\" does not exist on the device" +
+      findings_.Add(AtOf(p), Level::Error, p.role + " \"" + p.devicePath + "\" does not exist on the device" +
                                               (ownRoot_ ? "" : " (no file '" + FileName(p.devicePath) +
                                                                    "' beside the layout)"));
       return;
     }
     if (!b.decodes) {
-      findings_.Add(p.line, Level::Error,
-                    p.role + " \"" + p.devicePath + "\" does not decode" +
-                        (background ? " (BMP, PNG, JPEG or GIF)"
-                                    : " as a BMP file (gauge and icon pictures are read with SHLoadDIBitmap)"));
+      findings_.Add(AtOf(p), Level::Error, NotDecodedText(p.role, p.devicePath));
       return;
     }
+    const std::string alpha = AlphaText(p.role, AlphaOfFile(simdev::HostPath(simdev::FromUtf8(p.devicePath))));
+    if (!alpha.empty()) findings_.Add(AtOf(p), Level::Warning, alpha);
     if (!background && b.height % 2 == 1)
-      findings_.Add(p.line, Level::Warning, p.role + " is " + std::to_string(b.width) + " x " +
+      findings_.Add(AtOf(p), Level::Warning, p.role + " is " + std::to_string(b.width) + " x " +
                                                 std::to_string(b.height) + ": an odd height, so its last row never "
                                                 "shows (each half is " + std::to_string(b.height / 2) + " rows)");
     if (p.role.rfind("skin", 0) == 0) CheckMargins(p, b);
@@ -477,16 +466,86 @@ class LayoutLint {
     return false;
   }
 
-  void CheckMargins(const PictureRef& p, const Bitmap& b) {
+  void CheckMargins(const PictureRef& p, const PictureProbe& b) {
     const long left = own_.count("marge_left") ? ReadNumber(own_["marge_left"]).value : 0;
     const long right = own_.count("marge_right") ? ReadNumber(own_["marge_right"]).value : 0;
     if (left < 0 || right < 0 || left + right > b.width)
-      findings_.Add(p.line, Level::Error, "margins marge_left " + std::to_string(left) + " and marge_right " +
+      findings_.Add(AtOf(p), Level::Error, "margins marge_left " + std::to_string(left) + " and marge_right " +
                                               std::to_string(right) + " are wider than the " + std::to_string(b.width) +
                                               "-pixel gauge: the fill lies outside the bitmap");
     else if (left + right == b.width)
-      findings_.Add(p.line, Level::Warning,
+      findings_.Add(AtOf(p), Level::Warning,
                     "margins take the whole " + std::to_string(b.width) + "-pixel gauge: its fill never grows");
+  }
+
+  // Where the element a box belongs to is written: its start tag, the background's attribute.
+  At BoxAt(const ElementBox& box) const {
+    if (box.name == "background") return OwnAt("bgimage");
+    const std::string name = box.name.substr(0, box.name.find(' '));  // "gauge (selected)" is the gauge's
+    const std::string element = name == "gauge" ? "skin" : name == "icon" ? "state" : name;
+    At at = node_;
+    for (const LayoutElement& e : layout_.Children())
+      if (e.name == element) at = AtOf(e);
+    return at;
+  }
+
+  static std::string Span(const ElementBox& b) {
+    return "x " + std::to_string(b.x) + " to " + std::to_string(b.x + b.w - 1) + ", y " + std::to_string(b.y) + " to " +
+           std::to_string(b.y + b.h - 1);
+  }
+
+  // A box that starts inside the plug-in's rectangle but does not end there (a start outside it is
+  // said by the placement check).
+  void CheckInside(const ElementBox& b, const std::string& what, bool text, long width, long height) {
+    if (b.x < 0 || b.y < 0 || b.x >= width || b.y >= height || b.w <= 0 || b.h <= 0) return;
+    const long right = b.x + b.w - width, below = b.y + b.h - height;
+    const std::string fate = text ? "the text is clipped there" : "it is drawn over the home screen below the plug-in";
+    if (right > 0)
+      findings_.Add(BoxAt(b), Level::Warning, what + " (" + Span(b) + ") runs " + std::to_string(right) +
+                                                  " columns past the right edge of the " + std::to_string(width) +
+                                                  "-pixel screen" + (text ? ": the text is clipped there"
+                                                                          : ": those columns are not shown"));
+    if (below > 0)
+      findings_.Add(BoxAt(b), Level::Warning, what + " (" + Span(b) + ") runs " + std::to_string(below) +
+                                                  " rows below the plug-in's " + std::to_string(height) +
+                                                  "-pixel height: " + fate);
+  }
+
+  static bool Overlap(const ElementBox& a, const ElementBox& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h && a.w > 0 && b.w > 0;
+  }
+
+  // The pictures and texts against the plug-in's rectangle and the screen, and pictures under the
+  // texts. The texts are measured at 100 percent, where the percent text is widest.
+  void CheckGeometry() {
+    if (kept_.empty()) return;
+    const long width = profile_.screenWidth, height = AreaHeight();
+    std::vector<ElementBox> texts;
+    {
+      // Rates that make the time text show, on a device left as it was found.
+      RateFileKept keep;
+      SeedRates(90, 600);
+      texts = TextBoxes(kept_, TextsAtFullCharge(layout_, width, height));
+    }
+    std::vector<ElementBox> pictures = PictureBoxes(kept_, false, profile_.bitsPerPixel);
+    const std::vector<ElementBox> unselected = pictures;
+    for (const ElementBox& b : PictureBoxes(kept_, true, profile_.bitsPerPixel)) {
+      bool same = false;
+      for (const ElementBox& u : unselected) same |= u.name == b.name && u.w == b.w && u.h == b.h;
+      if (!same) pictures.push_back({b.name + " (selected)", b.x, b.y, b.w, b.h});
+    }
+    for (const ElementBox& p : pictures) {
+      CheckInside(p, "the " + p.name, false, width, height);
+      if (p.name == "background") continue;  // the one picture meant to lie under the texts
+      for (const ElementBox& t : texts)
+        if (Overlap(p, t))
+          findings_.Add(BoxAt(p), Level::Warning, "the " + p.name + " (" + Span(p) + ") lies under the " + t.name +
+                                                      " text at 100 % (" + Span(t) + "): the text is drawn over it");
+    }
+    for (const ElementBox& t : texts) CheckInside(t, "the " + t.name + " text at 100 %", true, width, height);
+    if (texts.size() == 2 && Overlap(texts[0], texts[1]))
+      findings_.Add(BoxAt(texts[1]), Level::Warning, "the time text (" + Span(texts[1]) + ") overlaps the percent "
+                                                         "text at 100 % (" + Span(texts[0]) + ")");
   }
 
   void CheckPicturePairs() {
@@ -494,7 +553,7 @@ class LayoutLint {
       if (seen_.count(element) && values_.count(element))
         for (const char* which : {"selected", "unselected"})
           if (!values_[element].count(which))
-            findings_.Add(nodeLine_, Level::Warning, std::string("'") + element + "' has no \"" + which +
+            findings_.Add(node_, Level::Warning, std::string("'") + element + "' has no \"" + which +
                                                          "\" picture: nothing is drawn for it while the plug-in is " +
                                                          which);
   }
@@ -503,26 +562,27 @@ class LayoutLint {
   void AskThePlugin() {
     if (!own_.count("debug")) return;
     if (kept_.empty()) {
-      findings_.Add(nodeLine_, Level::Note,
+      findings_.Add(node_, Level::Note,
                     "debug: quorvane.dll cannot be loaded, so whether the value is the access code is not known");
       return;
     }
     if (kept_[kBlockDebug] != 0)
-      findings_.Add(nodeLine_, Level::Warning, "debug: the diagnostic memory log is on; \\Storage\\verifmem.TXT grows "
+      findings_.Add(node_, Level::Warning, "debug: the diagnostic memory log is on; \\Storage\\verifmem.TXT grows "
                                                    "at every event without limit");
     else
-      findings_.Add(nodeLine_, Level::Warning, "debug: value is not the access code; the diagnostic log stays off");
+      findings_.Add(node_, Level::Warning, "debug: value is not the access code; the diagnostic log stays off");
   }
 
   const LayoutFile& layout_;
   const simdev::DeviceProfile profile_;
   const bool ownRoot_;
   const std::vector<std::string> skinDirs_;
-  const int nodeLine_;
+  const At node_;  // the plug-in node's start tag
   // What the plug-in keeps of the layout, its PersistBlock; empty when quorvane.dll cannot be loaded.
   const std::vector<uint8_t> kept_;
   Findings findings_;
   std::map<std::string, std::string> own_;  // the node's attributes the plug-in reads
+  std::map<std::string, At> ownAt_;         // and where each is written
   std::map<std::string, int> seen_;         // how often each known element appears
   std::map<std::string, std::map<std::string, std::string>> values_;
 };

@@ -12,7 +12,9 @@
 #include "errors.h"
 #include "formats/banded_state_format.h"
 #include "formats/rate_file_format.h"
+#include "interrupt.h"
 #include "layout_lint.h"
+#include "output_folder.h"
 #include "replay.h"
 #include "report.h"
 
@@ -142,6 +144,7 @@ int RunSimulate(int argc, char** argv) {
     return 0;
   }
   if (!args.Positional().empty()) throw UsageError("unexpected argument '" + args.Positional()[0] + "'");
+  CatchInterrupts();
   ReplayOptions options;
   options.profile = SelectProfile(args.Get("--device"));
   options.outDir = args.Get("--out", "out");
@@ -156,9 +159,8 @@ int RunSimulate(int argc, char** argv) {
   std::vector<std::string> traces = args.GetAll("--trace");
   if (traces.empty()) traces.push_back(BundledFile("battery-log.csv"));
 
-  std::error_code ec;
-  fs::create_directories(options.outDir, ec);
-  if (ec) throw InputError(options.outDir, 0, "cannot create the output folder: " + ec.message());
+  OutputFolder output(options.outDir);
+  options.outDir = output.Staging();
 
   LogReadOptions reading;
   reading.format = args.Get("--format");
@@ -194,7 +196,7 @@ int RunSimulate(int argc, char** argv) {
   input.accuracy = &accuracy;
   input.layoutPath = layoutPath;
   input.profileDescription = options.profile.description;
-  std::string out = options.outDir;
+  const std::string out = output.Staging();
   WriteEstimatesCsv(input, (fs::path(out) / "estimates.csv").string());
   if (compare) {
     ReportInput second = input;
@@ -203,11 +205,13 @@ int RunSimulate(int argc, char** argv) {
   }
   WriteInfoBoxes(input, (fs::path(out) / "info-boxes.txt").string());
   WriteReportHtml(input, out, (fs::path(out) / "report.html").string());
+  const std::string replaced = output.Commit();
   std::fputs(SummaryText(input).c_str(), stdout);
   if (banded.textMismatches > 0)
     std::printf("  warning: in %d paint(s) of the banded replay the time text drawn does not match the estimate\n",
                 banded.textMismatches);
-  std::printf("Wrote %s\n", (fs::path(out) / "report.html").string().c_str());
+  if (!replaced.empty()) std::printf("%s\n", replaced.c_str());
+  std::printf("Wrote %s\n", (fs::path(output.Dir()) / "report.html").string().c_str());
   if (args.Has("--profile")) {
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - commandStart).count();
     double host = total - result.pluginSeconds;

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "errors.h"
+#include "picture_probe.h"
 #include "formats/persist_block_format.h"
 #include "plugin_host.h"
 #include "layout_vocabulary.h"
@@ -74,9 +76,10 @@ std::vector<PictureRef> PicturesOf(const LayoutFile& layout, const std::vector<u
         p.layoutPath = a.value;
         p.devicePath = devicePath;
         p.line = a.line;
+        p.column = a.column;
         return;
       }
-    pictures.push_back({role, a.value, devicePath, a.line, ""});
+    pictures.push_back({role, a.value, devicePath, a.line, "", a.column});
   };
   for (const LayoutElement& e : layout.Children())
     for (const LayoutAttribute& a : e.attributes)
@@ -88,10 +91,20 @@ std::vector<PictureRef> PicturesOf(const LayoutFile& layout, const std::vector<u
   return pictures;
 }
 
+// Marks a folder as a device root zendrel made, so a later --root may use it again.
+const char kDeviceRootMarker[] = ".zendrel-device-root";
+
 void UseRoot(const std::string& hostFolder, bool fresh) {
   std::error_code ec;
-  if (fresh && fs::exists(hostFolder, ec)) fs::remove_all(hostFolder, ec);
+  if (fresh && fs::exists(hostFolder / fs::path(kDeviceRootMarker), ec)) fs::remove_all(hostFolder, ec);
+  // The device writes its folders and registry into the root: never into a folder of the user's.
+  if (fs::exists(hostFolder, ec) && !fs::is_directory(hostFolder, ec))
+    throw InputError(hostFolder, 0, "the device root is not a folder");
+  if (fs::is_directory(hostFolder, ec) && !fs::is_empty(hostFolder, ec) &&
+      !fs::exists(fs::path(hostFolder) / kDeviceRootMarker, ec))
+    throw InputError(hostFolder, 0, "is not empty and not a device root zendrel made; give a new or empty folder");
   fs::create_directories(hostFolder, ec);
+  std::ofstream(fs::path(hostFolder) / kDeviceRootMarker, std::ios::app);
   if (!simdev::SetRoot(fs::absolute(hostFolder, ec).string()))
     throw InputError(hostFolder, 0, "cannot use this folder as the device root");
 }
@@ -152,6 +165,26 @@ void SeedRates(int chargeRate, int dischargeRate) {
   CloseOutput(out, path, "cannot write the rate file");
 }
 
+RateFileKept::RateFileKept() {
+  std::error_code ec;
+  existed_ = fs::exists(RateFileHostPath(), ec);
+  if (!existed_) return;
+  std::ifstream in(RateFileHostPath(), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  bytes_ = s.str();
+}
+
+RateFileKept::~RateFileKept() {
+  std::error_code ec;
+  if (!existed_) {
+    fs::remove(RateFileHostPath(), ec);
+    return;
+  }
+  std::ofstream out(RateFileHostPath(), std::ios::binary | std::ios::trunc);
+  out.write(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
+}
+
 bool ReadRateFile(int* chargeRate, int* dischargeRate) {
   std::ifstream in(RateFileHostPath(), std::ios::binary);
   BYTE bytes[kRateFileSize];
@@ -195,10 +228,14 @@ std::vector<PictureRef> StageLayoutPictures(const Args& args, const LayoutFile& 
   std::vector<std::string> dirs = {layout.Folder()};
   for (const std::string& d : args.GetAll("--skin-dir")) dirs.push_back(d);
   StagePictures(&pictures, dirs);
-  for (const PictureRef& p : pictures)
+  for (const PictureRef& p : pictures) {
     if (p.source.empty() && !p.devicePath.empty())
-      std::fprintf(stderr, "zendrel %s: %s:%d: warning: no file for %s \"%s\" beside the layout\n", command,
-                   layout.Path().c_str(), p.line, p.role.c_str(), p.devicePath.c_str());
+      std::fprintf(stderr, "zendrel %s: %s:%d:%d: warning: no file for %s \"%s\" beside the layout\n", command,
+                   layout.Path().c_str(), p.line, p.column, p.role.c_str(), p.devicePath.c_str());
+    else if (!p.source.empty() && !ProbeAsThePluginLoads(p.role, p.devicePath, simdev::Profile().bitsPerPixel).decodes)
+      std::fprintf(stderr, "zendrel %s: %s:%d:%d: warning: %s\n", command, layout.Path().c_str(), p.line, p.column,
+                   NotDecodedText(p.role, p.devicePath).c_str());
+  }
   return pictures;
 }
 

@@ -34,6 +34,7 @@ struct PictureRef {
   std::string devicePath;  // after the plug-in's storage-root rewrite
   int line = 0;
   std::string source;      // the host file copied there, or "" when none was found
+  int column = 1;          // where the attribute is written
 };
 
 // The PersistBlock of an object of the plug-in configured from the layout on the current device:
@@ -65,6 +66,20 @@ std::vector<PictureRef> StageLayoutPictures(const Args& args, const LayoutFile& 
 
 // Writes the 8-byte rate file into the documents folder, as a device that has learned them.
 void SeedRates(int chargeRate, int dischargeRate);
+// The rate file as it is now, put back as it was (or taken away if there was none) when this
+// goes: for checks that run an object of the plug-in on a device a command goes on using.
+class RateFileKept {
+ public:
+  RateFileKept();
+  ~RateFileKept();
+  RateFileKept(const RateFileKept&) = delete;
+  RateFileKept& operator=(const RateFileKept&) = delete;
+
+ private:
+  bool existed_ = false;
+  std::string bytes_;
+};
+
 // The rate file's two values, or false when it is missing or short.
 bool ReadRateFile(int* chargeRate, int* dischargeRate);
 

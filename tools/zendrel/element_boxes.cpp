@@ -3,6 +3,7 @@
 #include "formats/layout_names.h"
 #include "formats/persist_block_format.h"
 #include "picture_probe.h"
+#include "power_status.h"
 
 namespace zendrel {
 namespace {
@@ -15,15 +16,14 @@ std::string BlockPath(const std::vector<uint8_t>& block, unsigned offset) {
 
 }  // namespace
 
-// Positions, paths and what is shown come from the PersistBlock of an object configured from the
-// layout: what the plug-in itself kept, not a second reading of the layout.
-std::vector<ElementBox> ElementBoxes(SkinRenderer& renderer, const CellState& state) {
+// Positions, paths and what is shown come from what the plug-in itself kept, not from a second
+// reading of the layout.
+std::vector<ElementBox> PictureBoxes(const std::vector<uint8_t>& kept, bool selected, int bitsPerPixel) {
   std::vector<ElementBox> boxes;
-  const std::vector<uint8_t> block = KeptSettings(renderer.Layout());
-  if (block.empty()) return boxes;
-  const BYTE* b = block.data();
+  if (kept.size() != kPersistBlockSize) return boxes;
+  const BYTE* b = kept.data();
   if (PersistBlockLong(b, kBlockShowBackground)) {
-    PictureProbe p = ProbeDecoded(BlockPath(block, kBlockBackgroundPath), renderer.Profile().bitsPerPixel);
+    PictureProbe p = ProbeDecoded(BlockPath(kept, kBlockBackgroundPath), bitsPerPixel);
     if (p.decodes) boxes.push_back({"background", 0, 0, p.width, p.height});
   }
   struct Picture {
@@ -36,25 +36,58 @@ std::vector<ElementBox> ElementBoxes(SkinRenderer& renderer, const CellState& st
   };
   for (const Picture& p : pictures) {
     if (!PersistBlockLong(b, p.show)) continue;
-    PictureProbe probe = ProbeDib(BlockPath(block, state.selected ? p.selected : p.unselected));
+    PictureProbe probe = ProbeDib(BlockPath(kept, selected ? p.selected : p.unselected));
     if (probe.decodes)
       boxes.push_back({p.name, static_cast<int>(PersistBlockLong(b, p.x)), static_cast<int>(PersistBlockLong(b, p.y)),
                        probe.width, probe.height / 2});
   }
-  // The plug-in draws the percent before the time, each only when it is shown.
+  return boxes;
+}
+
+std::vector<ElementBox> TextBoxes(const std::vector<uint8_t>& kept, const std::vector<DrawnText>& drawn) {
+  std::vector<ElementBox> boxes;
+  if (kept.size() != kPersistBlockSize) return boxes;
   std::vector<std::string> texts;
-  if (PersistBlockLong(b, kBlockShowPercent)) texts.push_back("percent");
-  if (PersistBlockLong(b, kBlockShowTime)) texts.push_back("time");
+  if (PersistBlockLong(kept.data(), kBlockShowPercent)) texts.push_back("percent");
+  if (PersistBlockLong(kept.data(), kBlockShowTime)) texts.push_back("time");
+  for (size_t i = 0; i < drawn.size() && i < texts.size(); ++i)
+    boxes.push_back({texts[i], drawn[i].x, drawn[i].y, drawn[i].width, drawn[i].height});
+  return boxes;
+}
+
+std::vector<ElementBox> ElementBoxes(SkinRenderer& renderer, const CellState& state) {
+  const std::vector<uint8_t> kept = KeptSettings(renderer.Layout());
+  std::vector<ElementBox> boxes = PictureBoxes(kept, state.selected, renderer.Profile().bitsPerPixel);
   ClearCapturedTexts();
   CaptureTexts(true);
   HDC cell = renderer.PaintCell(state, kDarkTheme);
   CaptureTexts(false);
   simdev::DeleteScreenDC(cell);
-  const std::vector<DrawnText>& drawn = CapturedTexts();
-  for (size_t i = 0; i < drawn.size() && i < texts.size(); ++i)
-    boxes.push_back({texts[i], drawn[i].x, drawn[i].y, drawn[i].width, drawn[i].height});
+  for (const ElementBox& t : TextBoxes(kept, CapturedTexts())) boxes.push_back(t);
   ClearCapturedTexts();
   return boxes;
+}
+
+std::vector<DrawnText> TextsAtFullCharge(const LayoutFile& layout, int width, int height) {
+  PluginModule module;
+  PluginHost host(module);
+  LogSample full;
+  full.percent = 100;
+  full.source = Source::Battery;
+  simdev::SetPowerStatus(PowerStatusFor(full));
+  host.Create();
+  host.Initialize(layout.PluginNode());
+  HDC dc = simdev::CreateScreenDC(width, height);
+  RECT rect{0, 0, width, height};
+  ClearCapturedTexts();
+  CaptureTexts(true);
+  host.Paint(dc, rect, false);
+  CaptureTexts(false);
+  host.Destroy();
+  simdev::DeleteScreenDC(dc);
+  std::vector<DrawnText> drawn = CapturedTexts();
+  ClearCapturedTexts();
+  return drawn;
 }
 
 }  // namespace zendrel

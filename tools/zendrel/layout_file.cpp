@@ -2,9 +2,12 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "device_control.h"
 #include "errors.h"
+#include "tag_positions.h"
 #include "formats/plugin_class.h"
 #include "svg_chart.h"
 
@@ -31,14 +34,24 @@ DOMNodeType TypeOf(IXMLDOMNode* node) {
   return type;
 }
 
-// Every element named "plugin" below node, in document order; each holds one reference.
-void FindPlugins(IXMLDOMNode* node, std::vector<IXMLDOMNode*>* found) {
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Every element named "plugin" below node, in document order, each holding one reference; and
+// the first one named so in another case ("Plugin"), which the home screen passes over.
+void FindPlugins(IXMLDOMNode* node, std::vector<IXMLDOMNode*>* found, std::string* miscased, int* miscasedLine) {
   for (IXMLDOMNode* child : ChildElements(node)) {
-    if (NodeName(child) == "plugin") {
+    const std::string name = NodeName(child);
+    if (name == "plugin") {
       child->AddRef();
       found->push_back(child);
+    } else if (Lower(name) == "plugin" && miscased->empty()) {
+      *miscased = name;
+      *miscasedLine = simdev::XmlNodeLine(child);
     }
-    FindPlugins(child, found);
+    FindPlugins(child, found, miscased, miscasedLine);
     child->Release();
   }
 }
@@ -120,7 +133,9 @@ void LayoutFile::FindNode() {
     root->AddRef();
     plugins.push_back(root);
   }
-  FindPlugins(root, &plugins);
+  std::string miscased;
+  int miscasedLine = 0;
+  FindPlugins(root, &plugins, &miscased, &miscasedLine);
   std::vector<std::string> others;
   for (IXMLDOMNode* p : plugins) {
     bool present = false;
@@ -138,6 +153,11 @@ void LayoutFile::FindNode() {
   }
   if (node_) {
     wholeHomeScreen_ = node_ != root;
+  } else if (!miscased.empty()) {
+    root->Release();
+    throw InputError(path_, miscasedLine, "element '" + miscased + "' is not 'plugin': the home screen reads only "
+                                          "'plugin' elements (names are case-sensitive), so it never loads a plug-in "
+                                          "from this one");
   } else if (!others.empty()) {
     std::string list;
     for (const std::string& o : others) list += (list.empty() ? "" : ", ") + o;
@@ -150,6 +170,56 @@ void LayoutFile::FindNode() {
   }
   root->Release();
 }
+
+namespace {
+
+LayoutElement ElementOf(IXMLDOMNode* node) {
+  LayoutElement element;
+  element.name = NodeName(node);
+  element.line = simdev::XmlNodeLine(node);
+  element.attributes = NodeAttributes(node, element.line);
+  return element;
+}
+
+// The DOM's line of an element is where its start tag ends; the scanned tags say where it and
+// each attribute begin. Elements are matched by name and that line, each tag used once.
+class TagFinder {
+ public:
+  explicit TagFinder(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    const std::string text = s.str();
+    const bool utf16 = text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'));
+    if (!utf16) tags_ = ScanStartTags(text);
+    used_.assign(tags_.size(), false);
+  }
+
+  void Place(LayoutElement* element) {
+    for (size_t i = 0; i < tags_.size(); ++i) {
+      if (used_[i] || tags_[i].name != element->name || tags_[i].endLine != element->line) continue;
+      used_[i] = true;
+      element->line = tags_[i].at.line;
+      element->column = tags_[i].at.column;
+      for (LayoutAttribute& a : element->attributes) {
+        a.line = element->line;
+        a.column = element->column;
+        for (const AttributePosition& p : tags_[i].attributes)
+          if (p.name == a.name) {
+            a.line = p.at.line;
+            a.column = p.at.column;
+          }
+      }
+      return;
+    }
+  }
+
+ private:
+  std::vector<StartTag> tags_;
+  std::vector<bool> used_;
+};
+
+}  // namespace
 
 LayoutFile::LayoutFile(const std::string& path) : path_(path) {
   std::error_code ec;
@@ -168,13 +238,15 @@ LayoutFile::LayoutFile(const std::string& path) : path_(path) {
     document_->Release();
     throw;
   }
-  nodeLine_ = simdev::XmlNodeLine(node_);
-  attributes_ = NodeAttributes(node_, nodeLine_);
+  TagFinder tags(path);
+  LayoutElement node = ElementOf(node_);
+  tags.Place(&node);
+  nodeLine_ = node.line;
+  nodeColumn_ = node.column;
+  attributes_ = node.attributes;
   for (IXMLDOMNode* child : ChildElements(node_)) {
-    LayoutElement element;
-    element.name = NodeName(child);
-    element.line = simdev::XmlNodeLine(child);
-    element.attributes = NodeAttributes(child, element.line);
+    LayoutElement element = ElementOf(child);
+    tags.Place(&element);
     children_.push_back(element);
     child->Release();
   }

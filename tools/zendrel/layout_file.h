@@ -12,14 +12,19 @@ namespace zendrel {
 
 extern const char kPluginClsidText[];  // the plug-in's class identifier as layouts write it
 
+// Lines and columns count from 1: an attribute's are where its name begins, an element's where its
+// start tag does. Without the layout's text to scan (a UTF-16 file), both are the line on which
+// the start tag ends, at column 1.
 struct LayoutAttribute {
   std::string name, value;
   int line = 0;
+  int column = 1;
 };
 
 struct LayoutElement {
   std::string name;
   int line = 0;
+  int column = 1;
   std::vector<LayoutAttribute> attributes;
 };
 
@@ -35,6 +40,7 @@ class LayoutFile {
   std::string Folder() const;
   IXMLDOMNode* PluginNode() const { return node_; }
   int PluginLine() const { return nodeLine_; }
+  int PluginColumn() const { return nodeColumn_; }
   bool WholeHomeScreen() const { return wholeHomeScreen_; }
   const std::vector<LayoutAttribute>& Attributes() const { return attributes_; }
   const std::vector<LayoutElement>& Children() const { return children_; }
@@ -46,6 +52,7 @@ class LayoutFile {
   IXMLDOMNode* document_ = nullptr;
   IXMLDOMNode* node_ = nullptr;
   int nodeLine_ = 0;
+  int nodeColumn_ = 1;
   bool wholeHomeScreen_ = false;
   std::vector<LayoutAttribute> attributes_;
   std::vector<LayoutElement> children_;

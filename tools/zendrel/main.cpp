@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "interrupt.h"
 
 namespace {
 
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zendrel %s: %s\nRun 'zendrel %s --help' for its options.\n", command.c_str(), e.what(),
                  command.c_str());
     return 2;
+  } catch (const zendrel::Interrupted&) {
+    std::fprintf(stderr, "\nzendrel %s: interrupted; the run's temporary files are removed\n", command.c_str());
+    return 130;
   } catch (const zendrel::InputError& e) {
     std::fprintf(stderr, "zendrel %s: %s\n", command.c_str(), e.what());
     return 1;

@@ -1,6 +1,7 @@
-// A progress bar on stderr, drawn only when stderr is a terminal so logs and pipes stay clean.
+// A progress bar with the time left on stderr, drawn only when stderr is a terminal so logs and pipes stay clean.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,7 @@ class Progress {
   int lastPermille_ = -1;
   bool active_;
   bool finished_ = false;
+  std::chrono::steady_clock::time_point start_;
 };
 
 }  // namespace zendrel

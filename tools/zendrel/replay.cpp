@@ -1,5 +1,6 @@
 #include "replay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -151,8 +152,8 @@ class ReplayRun {
 
   void PrepareFramesFolder() {
     if (options_.frames == FrameMode::None) return;
+    // A fresh folder of the run's own: the frames of an earlier run are replaced only when it succeeds.
     std::error_code ec;
-    fs::remove_all(framesDir_, ec);
     fs::create_directories(framesDir_, ec);
     if (ec) throw InputError(framesDir_, 0, "cannot create the frames folder: " + ec.message());
   }
@@ -287,8 +288,7 @@ class ReplayRun {
     const bool changed = screen_->Changed();
     compareTime_ += std::chrono::steady_clock::now() - start;
     if (options_.frames == FrameMode::All || changed) {
-      char name[32];
-      std::snprintf(name, sizeof name, "frame-%06zu.png", result_.frameFiles.size());
+      const std::string name = FrameName(row->time);
       std::string error;
       const std::string path = (fs::path(framesDir_) / name).string();
       if (!WritePngBgrx(path, screen_->Pixels(), screen_->Width(), screen_->Height(), &error))
@@ -297,6 +297,18 @@ class ReplayRun {
       result_.frameFiles.push_back(std::string("frames/") + name);
     }
     frameTime_ += std::chrono::steady_clock::now() - start;
+  }
+
+  // A frame is named by the moment it shows, in UTC so the names sort in time order; a second
+  // frame of the same second gets a counter.
+  std::string FrameName(int64_t time) {
+    sameSecond_ = time == lastFrameTime_ ? sameSecond_ + 1 : 0;
+    lastFrameTime_ = time;
+    std::string name = "frame-" + FormatTime(time) + "Z";
+    name[16] = 'T';
+    name.erase(std::remove(name.begin() + 17, name.end(), ':'), name.end());
+    if (sameSecond_ > 0) name += "-" + std::to_string(sameSecond_);
+    return name + ".png";
   }
 
   // The information box also refreshes the status, so it can learn: its row keeps the state after it.
@@ -330,6 +342,8 @@ class ReplayRun {
   bool paintPending_ = false, timerPending_ = false;
   int64_t timerDue_ = 0;
   bool showPercent_ = false, showTime_ = false;
+  int64_t lastFrameTime_ = -1;
+  int sameSecond_ = 0;
   std::chrono::nanoseconds frameTime_{0}, compareTime_{0};
 };
 

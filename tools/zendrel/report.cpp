@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "errors.h"
+#include "report_charts.h"
 #include "svg_chart.h"
 
 namespace fs = std::filesystem;
@@ -103,10 +104,12 @@ std::vector<std::string> LogNotes(const BatteryLog& log) {
 void WriteEstimatesCsv(const ReportInput& in, const std::string& path) {
   std::ofstream out(path, std::ios::trunc);
   if (!out) throw InputError(path, 0, "cannot write");
-  out << "time,elapsed_s,percent,power_source,estimate_s,time_text,charge_rate_s_per_pct,discharge_rate_s_per_pct\n";
+  out << "time,elapsed_s,percent,power_source,estimate_s,time_text,charge_rate_s_per_pct,discharge_rate_s_per_pct,"
+         "frame\n";
   for (const ReplayRow& r : in.replay->rows) {
     out << FormatTime(r.time) << ',' << r.elapsed << ',' << r.percent << ',' << SourceName(r.source) << ','
-        << r.estimate << ',' << CsvField(r.timeText) << ',' << r.chargeRate << ',' << r.dischargeRate << '\n';
+        << r.estimate << ',' << CsvField(r.timeText) << ',' << r.chargeRate << ',' << r.dischargeRate << ','
+        << (r.frame >= 0 ? in.replay->frameFiles[r.frame] : std::string()) << '\n';
   }
   CloseOutput(out, path, "cannot write");
 }
@@ -158,109 +161,21 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   const Accuracy& acc = *in.accuracy;
   double t0 = static_cast<double>(log.samples.front().time), t1 = static_cast<double>(log.samples.back().time);
 
-  std::vector<ChartBand> bands;
-  for (size_t i = 0; i < log.samples.size(); ++i) {
-    if (log.samples[i].source != Source::External) continue;
-    double from = static_cast<double>(log.samples[i].time);
-    double to = i + 1 < log.samples.size() ? static_cast<double>(log.samples[i + 1].time) : from;
-    if (!bands.empty() && std::fabs(bands.back().to - from) < 1) bands.back().to = to;
-    else bands.push_back({from, to});
-  }
-  std::vector<double> restarts(r.restarts.begin(), r.restarts.end());
-
-  // Percent and estimate.
-  ChartLayout level;
-  level.title = "Charge level and the plug-in's estimate";
-  level.leftLabel = "percent";
-  level.rightLabel = "estimate (hours)";
-  level.hasRight = true;
-  level.timeMin = t0;
-  level.timeMax = t1;
-  level.bands = bands;
-  level.bandLabel = "external power";
-  level.markers = restarts;
-  level.markerLabel = "restart";
-  ChartSeries pct{"level (log)", "#1f6feb", {}, false, false};
-  // A step line: a level holds until the next row says otherwise, as in logs written on change.
-  for (size_t i = 0; i < log.samples.size(); ++i) {
-    const LogSample& s = log.samples[i];
-    if (i > 0) pct.points.emplace_back(double(s.time), log.samples[i - 1].percent);
-    pct.points.emplace_back(double(s.time), s.percent);
-  }
-  ChartSeries est{"estimate", "#d1242f", {}, true, false};
-  std::vector<double> allHours;
-  int boot = -1;
-  for (const ReplayRow& row : r.rows) {
-    if (row.boot != boot && boot >= 0) est.points.emplace_back(double(row.time), NAN);
-    boot = row.boot;
-    double hours = row.estimate / 3600.0;
-    est.points.emplace_back(double(row.time), hours);
-    allHours.push_back(hours);
-  }
-  // The first estimates after a restart can be far off; they are clipped rather than let flatten the rest.
-  level.rightMax = NiceMax(std::max(1.0, Quantile(allHours, 0.98)));
-  level.series = {pct, est};
-
-  // Learned rates.
-  ChartLayout rates;
-  rates.title = "Learned rates (seconds per percent)";
-  rates.leftLabel = "discharge, s / %";
-  rates.rightLabel = "charge, s / %";
-  rates.hasRight = true;
-  rates.timeMin = t0;
-  rates.timeMax = t1;
-  rates.bands = bands;
-  rates.markers = restarts;
-  ChartSeries discharge{"discharge rate", "#1a7f37", {}, false, false};
-  // Charging is many times faster than discharging, so its rate has its own axis.
-  ChartSeries charge{"charge rate (right axis)", "#bf8700", {}, true, false};
-  std::vector<double> dischargeRates, chargeRates;
-  for (const ReplayRow& row : r.rows) {
-    discharge.points.emplace_back(double(row.time), row.dischargeRate);
-    charge.points.emplace_back(double(row.time), row.chargeRate);
-    dischargeRates.push_back(row.dischargeRate);
-    chargeRates.push_back(row.chargeRate);
-  }
-  rates.leftMax = NiceMax(std::max(1.0, Quantile(dischargeRates, 0.995)));
-  rates.rightMax = NiceMax(std::max(1.0, Quantile(chargeRates, 0.995)));
-  rates.series = {discharge, charge};
-
-  // Error of the 10-step prediction.
-  ChartLayout errors;
-  errors.title = "Error of the time for the next 10 steps ((predicted - actual) / actual, clipped to +-200%)";
-  errors.leftLabel = "error %";
-  errors.leftMin = -100;
-  errors.leftMax = 200;
-  errors.timeMin = t0;
-  errors.timeMax = t1;
-  errors.bands = bands;
-  errors.markers = restarts;
-  // The references in grey and violet, the plug-in's estimators in red and green.
-  const char* referenceColors[2] = {"#57606a", "#8250df"};
-  const char* pluginColors[2] = {"#d1242f", "#1a7f37"};
-  const int plugins = static_cast<int>(acc.estimators.size()) - 2;
-  for (int e = static_cast<int>(acc.estimators.size()) - 1; e >= 0; --e) {
-    const char* color = e < plugins ? pluginColors[e % 2] : referenceColors[e - plugins];
-    ChartSeries s{acc.estimators[e].label, color, {}, false, true};
-    for (const AccuracyPoint& p : acc.points) {
-      if (std::isnan(p.predicted[e])) continue;
-      double v = (p.predicted[e] - p.actual) / p.actual * 100;
-      s.points.emplace_back(double(p.time), std::clamp(v, -100.0, 200.0));
-    }
-    errors.series.push_back(s);
-  }
-
   std::ostringstream h;
-  h << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>Zendrel replay: "
+  h << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+    << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>Zendrel replay: "
     << HtmlEscape(fs::path(log.files.front()).filename().string()) << "</title>\n<style>\n"
-    << "body{font-family:DejaVu Sans,Verdana,sans-serif;margin:24px auto;max-width:1140px;color:#1f2328;"
-       "background:#f6f8fa}\n"
+    << "body{font-family:DejaVu Sans,Verdana,sans-serif;margin:24px auto;padding:0 10px;max-width:1140px;"
+       "color:#1f2328;background:#f6f8fa}\n"
+    // On a narrow window the page keeps its width; wide tables and charts scroll in their own box,
+    // and the charts keep a width at which their text stays legible.
+    << ".scroll{overflow-x:auto}\n.chart{min-width:760px}\nnav a{margin-right:10px;font-size:13px;white-space:nowrap}\n"
     << "h1{font-size:22px;margin:0 0 4px}h2{font-size:17px;margin:28px 0 8px}\n"
     << ".sub{color:#57606a;font-size:13px}\n.card{background:#fff;border:1px solid #d0d7de;border-radius:6px;"
        "padding:12px 16px;margin:10px 0}\n"
     << "table{border-collapse:collapse;font-size:13px}td,th{padding:4px 10px;border-bottom:1px solid #eaeef2;"
        "text-align:right}th{background:#f6f8fa}td:first-child,th:first-child{text-align:left}\n"
-    << ".facts td{text-align:left}\n.chart{display:block;max-width:100%;height:auto}\n"
+    << ".facts td{text-align:left}\n.chart{display:block;width:100%;height:auto}\n"
     << ".chart .title{font-size:14px;font-weight:bold;fill:#1f2328}.chart .tick{font-size:11px;fill:#57606a}"
        ".chart .axis{font-size:12px;fill:#57606a}.chart .legend{font-size:11px;fill:#1f2328}\n"
     << ".strip{display:flex;flex-wrap:wrap;gap:10px}.frame{font-size:11px;color:#57606a;text-align:center}"
@@ -277,8 +192,9 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   std::string files;
   for (const std::string& f : log.files) files += (files.empty() ? "" : ", ") + fs::path(f).filename().string();
   fact("battery log", files);
-  fact("span", FormatTime(log.samples.front().time) + " to " + FormatTime(log.samples.back().time) + " UTC (" +
-                   Duration(t1 - t0) + "), " + std::to_string(log.samples.size()) + " rows");
+  fact("span", FormatTimeIn(log.samples.front().time, log.zone) + " to " + FormatTimeIn(log.samples.back().time, log.zone) +
+                   " " + log.zone.Name() + " (" + Duration(t1 - t0) + "), " + std::to_string(log.samples.size()) +
+                   " rows");
   fact("plug-in", "refresh " + std::to_string(r.refreshSeconds) + " s, time format \"" + r.timeFormat + "\", " +
                       std::to_string(r.width) + " x " + std::to_string(r.height) + " pixels");
   fact("events", std::to_string(r.paints) + " paints, " + std::to_string(r.timers) + " timer events, " +
@@ -304,17 +220,32 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
     << " more percent in the same direction without a change of power source, the time an estimator implies for "
        "those steps is compared with the time they took. Relative error = |predicted - actual| / actual. The two "
        "references are computed by the host from the log.</p>\n";
-  h << "<table><tr><th>estimator</th><th>discharge median</th><th>discharge p90</th><th>moments with an "
+  h << "<div class=\"scroll\"><table><tr><th>estimator</th><th>discharge median</th><th>discharge p90</th><th>moments with an "
        "estimate</th><th>charge median</th><th>charge p90</th><th>moments with an estimate</th></tr>\n";
   for (const EstimatorAccuracy& e : acc.estimators) {
     h << "<tr><td>" << HtmlEscape(e.name) << "</td><td>" << Percent(e.discharge.median) << "</td><td>"
       << Percent(e.discharge.p90) << "</td><td>" << Coverage(e.discharge) << "</td><td>" << Percent(e.charge.median)
       << "</td><td>" << Percent(e.charge.p90) << "</td><td>" << Coverage(e.charge) << "</td></tr>\n";
   }
-  h << "</table></div>\n";
+  h << "</table></div></div>\n";
 
-  h << "<h2>Over time</h2>\n<div class=\"card\">" << RenderSvgChart(level) << "</div>\n<div class=\"card\">"
-    << RenderSvgChart(rates) << "</div>\n<div class=\"card\">" << RenderSvgChart(errors) << "</div>\n";
+  const ReportCharts charts(in);
+  const std::vector<ChartWindow> sections = charts.Sections();
+  h << "<h2>Over time</h2>\n";
+  if (sections.size() > 1) {
+    h << "<p class=\"sub\">The whole log first, then each " << (sections[1].name.rfind("week", 0) == 0 ? "week" : "day")
+      << " at a readable scale:</p>\n<nav>";
+    for (size_t i = 1; i < sections.size(); ++i)
+      h << "<a href=\"#section-" << i << "\">" << HtmlEscape(sections[i].name) << "</a>\n";
+    h << "</nav>\n";
+  }
+  h << "<div class=\"card scroll\">" << charts.Level(sections[0]) << "</div>\n<div class=\"card scroll\">"
+    << charts.Rates(sections[0]) << "</div>\n<div class=\"card scroll\">" << charts.Errors(sections[0]) << "</div>\n"
+    << charts.Extras(sections[0]);
+  for (size_t i = 1; i < sections.size(); ++i)
+    h << "<section id=\"section-" << i << "\"><h2>" << HtmlEscape(sections[i].name) << "</h2>\n<div class=\"card scroll\">"
+      << charts.Level(sections[i]) << "</div>\n<div class=\"card scroll\">" << charts.Errors(sections[i])
+      << "</div></section>\n";
 
   // A strip of frames spread over the replay.
   std::vector<const ReplayRow*> framed;
@@ -329,9 +260,12 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
       const ReplayRow& row = *framed[index];
       std::string bytes = ReadFileBytes((fs::path(outDir) / r.frameFiles[row.frame]).string());
       if (bytes.empty()) continue;
-      h << "<div class=\"frame\"><img alt=\"frame\" width=\"" << r.width << "\" height=\"" << r.height
-        << "\" src=\"data:image/png;base64," << Base64(bytes) << "\">" << HtmlEscape(FormatTime(row.time)) << " &middot; "
-        << row.percent << "% " << SourceName(row.source) << "</div>\n";
+      const std::string when = FormatTimeIn(row.time, log.zone) + " " + log.zone.Name();
+      const std::string state = std::to_string(row.percent) + "% on " +
+                                (row.source == Source::External ? "external power" : "battery");
+      h << "<div class=\"frame\"><img alt=\"" << HtmlEscape("the plug-in at " + when + ", " + state) << "\" width=\""
+        << r.width << "\" height=\"" << r.height << "\" src=\"data:image/png;base64," << Base64(bytes) << "\">"
+        << HtmlEscape(when) << " &middot; " << HtmlEscape(state) << "</div>\n";
     }
     h << "</div></div>\n";
   }

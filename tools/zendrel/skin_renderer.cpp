@@ -51,7 +51,7 @@ void SkinRenderer::Start(PluginHost* host, const CellState& state) {
   if (state.format.empty()) {
     host->Initialize(layout_->PluginNode());
   } else {
-    IXMLDOMNode* node = NodeWithFormat(*layout_, state.format);
+    IXMLDOMNode* node = PluginNodeWith(*layout_, "format", state.format);
     host->Initialize(node);
     node->Release();
   }
@@ -88,41 +88,6 @@ HDC SkinRenderer::PaintCell(const CellState& state, const Theme& theme) {
   RECT rect{0, 0, profile_.screenWidth, height};
   Paint(cell, rect, state, theme);
   return cell;
-}
-
-namespace {
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string AttributesXml(const std::vector<LayoutAttribute>& attributes, bool dropFormat) {
-  std::string xml;
-  for (const LayoutAttribute& a : attributes)
-    if (!dropFormat || a.name != "format") xml += " " + a.name + "=\"" + Escape(a.value) + "\"";
-  return xml;
-}
-
-}  // namespace
-
-// The node's own attributes are read after its children's, so its format wins over the time element's.
-IXMLDOMNode* NodeWithFormat(const LayoutFile& layout, const std::string& format) {
-  std::string xml = "<plugin" + AttributesXml(layout.Attributes(), true) + " format=\"" + Escape(format) + "\">";
-  for (const LayoutElement& e : layout.Children()) xml += "<" + e.name + AttributesXml(e.attributes, false) + "/>";
-  xml += "</plugin>";
-  simdev::XmlError error;
-  IXMLDOMNode* node = simdev::ParseXmlText(xml, &error);
-  if (!node) throw InputError(layout.Path(), 0, "cannot set the time style: " + error.message);
-  return node;
 }
 
 }  // namespace zendrel

@@ -76,7 +76,4 @@ class SkinRenderer {
   std::unique_ptr<PluginModule> module_;
 };
 
-// A layout's plug-in node with the node's own time style replaced. Holds one reference.
-IXMLDOMNode* NodeWithFormat(const LayoutFile& layout, const std::string& format);
-
 }  // namespace zendrel

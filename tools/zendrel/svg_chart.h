@@ -13,6 +13,8 @@ struct ChartSeries {
   std::vector<std::pair<double, double>> points;  // (unix time, value); a NaN value breaks the line
   bool rightAxis = false;
   bool dots = false;
+  std::string dash;    // an SVG stroke-dasharray, so series differ by more than their hue
+  std::string marker;  // of dots: circle (the default), square, diamond or triangle
 };
 
 struct ChartBand {
@@ -29,7 +31,14 @@ struct ChartLayout {
   std::string bandLabel;
   std::vector<double> markers;           // vertical lines: restarts
   std::string markerLabel;
+  std::vector<ChartBand> gaps;           // hatched: the device switched off
+  std::string gapLabel;
+  bool zeroLine = false;                 // a line at 0 on the left axis
+  int leftTicks = 5;                     // divisions of the left axis
+  std::string description;               // what the chart shows, for its <desc>
   double timeMin = 0, timeMax = 1;
+  int64_t zoneOffset = 0;                // seconds east of UTC of the zone the times are shown in
+  std::string zoneName = "UTC";
   int width = 1100, height = 300;
 };
 

@@ -1,6 +1,5 @@
 // SHLoadDIBitmap: a BMP file on the device into a DIB section of the file's own depth.
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,16 +7,12 @@
 #include "gdi_internal.h"
 
 extern "C" CESIM_API HBITMAP SHLoadDIBitmap(LPCWSTR szFileName) {
-  simdev::detail::ResolvedPath path;
-  DWORD error = 0;
-  if (!simdev::detail::ResolveDevicePath(szFileName, &path, &error) || !path.exists || path.isDirectory)
-    return nullptr;
   // Plain calls: the picture is read on every paint, and the handle's own size is the one read.
-  int fd = open(path.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return nullptr;
   struct stat st;
+  int fd = simdev::detail::OpenExistingFileForReading(szFileName, &st);
+  if (fd < 0) return nullptr;
   std::vector<uint8_t> data;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<unsigned long>(st.st_size) <= kMaxBmpFileBytes;
+  bool ok = st.st_size > 0 && static_cast<unsigned long>(st.st_size) <= kMaxBmpFileBytes;
   if (ok) {
     data.resize(static_cast<size_t>(st.st_size));
     size_t done = 0;

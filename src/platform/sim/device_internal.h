@@ -32,6 +32,10 @@ bool ResolveDevicePath(const WCHAR* devicePath, ResolvedPath* out, DWORD* error)
 // The same, but a missing folder on the way is no failure: the answer is where the file would be.
 bool ResolveDevicePath(const WCHAR* devicePath, bool allowMissingFolders, ResolvedPath* out, DWORD* error);
 
+// An existing regular file opened for reading by its device path, on the same rules (case-blind
+// names, no link, never above the root), with its status; -1 when there is none.
+int OpenExistingFileForReading(const WCHAR* devicePath, struct stat* status);
+
 // Case folding for file names: ASCII and the Latin-1 letters, as the object store compares them.
 WCHAR FoldNameUnit(WCHAR c);
 bool NamesEqual(const std::u16string& a, const std::u16string& b);

@@ -1,7 +1,11 @@
 // Device paths onto the host folder that is the device root. The object store has no drives
 // and no current folder: every path is taken from the root, whether or not it starts with '\'.
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -61,13 +65,13 @@ bool ResolveDevicePath(const WCHAR* devicePath, ResolvedPath* out, DWORD* error)
   return ResolveDevicePath(devicePath, false, out, error);
 }
 
-bool ResolveDevicePath(const WCHAR* devicePath, bool allowMissingFolders, ResolvedPath* out, DWORD* error) {
+namespace {
+
+// Lexical normalisation first, as Windows does: "." vanishes, ".." removes the previous name,
+// and a ".." with nothing left to remove would leave the root.
+bool SplitDevicePath(const WCHAR* devicePath, std::vector<std::u16string>* names, DWORD* error) {
   *error = ERROR_PATH_NOT_FOUND;
   if (!devicePath || !devicePath[0]) return false;
-
-  // Lexical normalisation first, as Windows does: "." vanishes, ".." removes the previous name,
-  // and a ".." with nothing left to remove would leave the root.
-  std::vector<std::u16string> names;
   const WCHAR* p = devicePath;
   while (*p) {
     while (IsSeparator(*p)) ++p;
@@ -76,8 +80,8 @@ bool ResolveDevicePath(const WCHAR* devicePath, bool allowMissingFolders, Resolv
     while (*p && !IsSeparator(*p)) name += *p++;
     if (name == u".") continue;
     if (name == u"..") {
-      if (names.empty()) return false;
-      names.pop_back();
+      if (names->empty()) return false;
+      names->pop_back();
       continue;
     }
     for (WCHAR c : name) {
@@ -87,8 +91,44 @@ bool ResolveDevicePath(const WCHAR* devicePath, bool allowMissingFolders, Resolv
         return false;
       }
     }
-    names.push_back(name);
+    names->push_back(name);
   }
+  return true;
+}
+
+}  // namespace
+
+int OpenExistingFileForReading(const WCHAR* devicePath, struct stat* status) {
+  std::vector<std::u16string> names;
+  DWORD error = 0;
+  if (!SplitDevicePath(devicePath, &names, &error)) return -1;
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  // The path as spelled, in one walk of the kernel's that refuses every link on the way: under
+  // the root's canonical folder, with ".." already gone, that is the case-blind walk's answer
+  // whenever the names are stored as spelled.
+  std::string host = RootFolder();
+  for (const std::u16string& name : names) host += "/" + ToUtf8(name);
+  struct open_how how = {};
+  how.flags = static_cast<uint64_t>(flags);
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, host.c_str(), &how, sizeof(how)));
+  if (fd < 0) {
+    // Another spelling, a missing name, a link, or a kernel without openat2: the walk decides.
+    ResolvedPath path;
+    if (!ResolveDevicePath(devicePath, &path, &error) || !path.exists || path.isDirectory) return -1;
+    fd = open(path.host.c_str(), flags);
+    if (fd < 0) return -1;
+  }
+  if (fstat(fd, status) != 0 || !S_ISREG(status->st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool ResolveDevicePath(const WCHAR* devicePath, bool allowMissingFolders, ResolvedPath* out, DWORD* error) {
+  std::vector<std::u16string> names;
+  if (!SplitDevicePath(devicePath, &names, error)) return false;
 
   std::string host = RootFolder();
   bool exists = true;

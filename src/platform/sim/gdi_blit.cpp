@@ -30,6 +30,33 @@ void SetScale(pixman_image_t* image, int dx, int dy, int dw, int dh, double sx, 
 
 void ClearScale(pixman_image_t* image) { pixman_image_set_transform(image, nullptr); }
 
+// Whether a destination rectangle touches the bitmap at all; one that does not draws nothing.
+bool ReachesBitmap(const Bitmap* dst, int x, int y, int w, int h) {
+  return int64_t(x) + w > 0 && int64_t(y) + h > 0 && x < dst->width && y < dst->height;
+}
+
+// pixman's 16.16 transforms and its 32-bit regions hold coordinates well below 32768: a scaled
+// copy reaching past them is refused rather than computed with overflowing sums.
+bool FitsPixman(int x, int y, int w, int h) {
+  for (int64_t v : {int64_t(x), int64_t(y), int64_t(x) + w, int64_t(y) + h})
+    if (v <= -16384 || v >= 16384) return false;
+  return true;
+}
+
+// An unscaled keyed copy clipped to the destination in 64 bits, the source moved with it; false
+// when nothing of it is left.
+bool ClipUnscaled(const Bitmap* dst, int* x, int* y, int* w, int* h, int* sx, int* sy) {
+  const int64_t x0 = std::max<int64_t>(*x, 0), y0 = std::max<int64_t>(*y, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t(*x) + *w, dst->width), y1 = std::min<int64_t>(int64_t(*y) + *h, dst->height);
+  if (x0 >= x1 || y0 >= y1) return false;
+  const int64_t nsx = int64_t(*sx) + (x0 - *x), nsy = int64_t(*sy) + (y0 - *y);
+  // A source that far out holds no pixel: everything there is transparent.
+  if (nsx <= -(int64_t(1) << 30) || nsx >= (int64_t(1) << 30) || nsy <= -(int64_t(1) << 30) || nsy >= (int64_t(1) << 30))
+    return false;
+  *x = int(x0), *y = int(y0), *w = int(x1 - x0), *h = int(y1 - y0), *sx = int(nsx), *sy = int(nsy);
+  return true;
+}
+
 Bitmap* DcBitmap(HDC hdc) {
   Dc* dc = LookupDc(hdc);
   return dc ? dc->bitmap : nullptr;
@@ -176,6 +203,8 @@ extern "C" CESIM_API BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDes
     src = copy.get();
   }
   if (wDest == wSrc && hDest == hSrc) return UnscaledCopy(dst, xDest, yDest, wDest, hDest, src, xSrc, ySrc);
+  if (!ReachesBitmap(dst, xDest, yDest, wDest, hDest)) return TRUE;
+  if (!FitsPixman(xDest, yDest, wDest, hDest) || !FitsPixman(xSrc, ySrc, wSrc, hSrc)) return FALSE;
   return ScaledCopy(dst, xDest, yDest, wDest, hDest, src, xSrc, ySrc, wSrc, hSrc);
 }
 
@@ -187,6 +216,15 @@ extern "C" CESIM_API BOOL TransparentImage(HDC hdcDest, int xDest, int yDest, in
   if (!dst || !src || wDest < 0 || hDest < 0 || wSrc < 0 || hSrc < 0) return FALSE;
   if (wDest == 0 || hDest == 0 || wSrc == 0 || hSrc == 0) return TRUE;
   if (int64_t(wSrc) * hSrc > (int64_t(64) << 20)) return FALSE;
+  if (!ReachesBitmap(dst, xDest, yDest, wDest, hDest)) return TRUE;
+  const bool unscaled = wDest == wSrc && hDest == hSrc;
+  if (unscaled) {
+    if (!ClipUnscaled(dst, &xDest, &yDest, &wDest, &hDest, &xSrc, &ySrc)) return TRUE;
+    wSrc = wDest;
+    hSrc = hDest;
+  } else if (!FitsPixman(xDest, yDest, wDest, hDest) || !FitsPixman(xSrc, ySrc, wSrc, hSrc)) {
+    return FALSE;
+  }
   std::unique_ptr<Bitmap> copy;
   if (src == dst) {
     copy = CopyOf(src);
@@ -201,7 +239,7 @@ extern "C" CESIM_API BOOL TransparentImage(HDC hdcDest, int xDest, int yDest, in
   pixman_image_t* mask = pixman_image_create_bits(PIXMAN_a8, wSrc, hSrc, maskBits.data(), maskStride);
   PixView from(src, false);
   PixView to(dst, true);
-  if (wDest == wSrc && hDest == hSrc) {
+  if (unscaled) {
     pixman_image_composite32(PIXMAN_OP_OVER, from.image(), mask, to.image(), xSrc, ySrc, 0, 0, xDest, yDest, wDest,
                              hDest);
   } else {
@@ -220,7 +258,11 @@ extern "C" CESIM_API int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
   Dc* dc = LookupDc(hDC);
   auto* brush = LookupAs<Brush>(hbr, OBJ_BRUSH);
   if (!dc || !lprc || !brush) return 0;
-  if (!brush->hollow && lprc->right > lprc->left && lprc->bottom > lprc->top)
-    FillBitmapRect(dc->bitmap, lprc->left, lprc->top, lprc->right - lprc->left, lprc->bottom - lprc->top, brush->color);
+  // Clipped to the bitmap first, in 64 bits, so no side of the rectangle overflows a width.
+  Bitmap* bm = dc->bitmap;
+  const int64_t left = std::max<int64_t>(lprc->left, 0), top = std::max<int64_t>(lprc->top, 0);
+  const int64_t right = std::min<int64_t>(lprc->right, bm->width), bottom = std::min<int64_t>(lprc->bottom, bm->height);
+  if (!brush->hollow && right > left && bottom > top)
+    FillBitmapRect(bm, int(left), int(top), int(right - left), int(bottom - top), brush->color);
   return 1;
 }

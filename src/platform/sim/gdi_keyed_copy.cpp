@@ -45,24 +45,46 @@ struct Reader {
   }
 };
 
+// One row of an unscaled keyed copy, without a branch (a skin's keyed edges would mispredict
+// one), so that it vectorises.
 template <int Bpp, bool Bgr>
-void UnscaledRows(Bitmap* dst, int dx, int dy, const Bitmap& src, int sx, int sy, int w, int h, uint32_t key) {
+__attribute__((always_inline)) inline void KeyedRowBody(const uint8_t* __restrict in, uint16_t* __restrict out, int n,
+                                                        uint32_t key) {
   using R = Reader<Bpp, Bgr>;
-  for (int j = 0; j < h; j++) {
-    const uint8_t* in = src.Row(sy + j);
-    uint16_t* __restrict out = reinterpret_cast<uint16_t*>(dst->Row(dy + j)) + dx;
-    if constexpr (Bpp == 16) {
-      // Rows start 4-byte aligned, so 16-bit units can be read in place; the select vectorises.
-      const uint16_t* __restrict p = reinterpret_cast<const uint16_t*>(in) + sx;
-      auto k = static_cast<uint16_t>(key);
-      for (int i = 0; i < w; i++) out[i] = p[i] == k ? out[i] : p[i];
-    } else {
-      for (int i = 0; i < w; i++) {
-        uint32_t v = R::Raw(in, sx + i);
-        if (v != key) out[i] = R::To565(v);
-      }
+  if constexpr (Bpp == 16) {
+    // Rows start 4-byte aligned, so 16-bit units can be read in place.
+    const uint16_t* __restrict p = reinterpret_cast<const uint16_t*>(in);
+    auto k = static_cast<uint16_t>(key);
+    for (int i = 0; i < n; i++) out[i] = p[i] == k ? out[i] : p[i];
+  } else {
+    for (int i = 0; i < n; i++) {
+      uint32_t v = R::Raw(in, i);
+      uint16_t c = R::To565(v);
+      out[i] = v == key ? out[i] : c;
     }
   }
+}
+
+// Built for AVX-512 and AVX2 as well; the widest the processor has is chosen when the library
+// loads (valgrind's processor has neither).
+#define KEYED_ROW(name, bpp, bgr)                                                  \
+  __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void name( \
+      const uint8_t* in, uint16_t* out, int n, uint32_t key) {                     \
+    KeyedRowBody<bpp, bgr>(in, out, n, key);                                       \
+  }
+KEYED_ROW(KeyedRow565, 16, false)
+KEYED_ROW(KeyedRow888, 24, false)
+KEYED_ROW(KeyedRowXrgb, 32, false)
+KEYED_ROW(KeyedRowXbgr, 32, true)
+#undef KEYED_ROW
+
+using KeyedRowFn = void (*)(const uint8_t*, uint16_t*, int, uint32_t);
+
+void UnscaledRows(KeyedRowFn row, int bytesPerPixel, Bitmap* dst, int dx, int dy, const Bitmap& src, int sx, int sy,
+                  int w, int h, uint32_t key) {
+  for (int j = 0; j < h; j++)
+    row(src.Row(sy + j) + static_cast<ptrdiff_t>(sx) * bytesPerPixel,
+        reinterpret_cast<uint16_t*>(dst->Row(dy + j)) + dx, w, key);
 }
 
 // Where a stretch samples, per destination column or row: the source pixel drawn and the source
@@ -118,21 +140,14 @@ void ScaledRows(Bitmap* dst, int x0, int y0, const Bitmap& src, const AxisMap& c
   }
 }
 
-using UnscaledFn = void (*)(Bitmap*, int, int, const Bitmap&, int, int, int, int, uint32_t);
 using ScaledFn = void (*)(Bitmap*, int, int, const Bitmap&, const AxisMap&, const AxisMap&, uint32_t);
 
-template <int Bpp, bool Bgr>
-struct Loops {
-  static constexpr UnscaledFn unscaled = UnscaledRows<Bpp, Bgr>;
-  static constexpr ScaledFn scaled = ScaledRows<Bpp, Bgr>;
-};
-
-void PickLoops(const Bitmap& src, UnscaledFn* unscaled, ScaledFn* scaled) {
+void PickLoops(const Bitmap& src, KeyedRowFn* row, ScaledFn* scaled) {
   switch (src.format) {
-    case PIXMAN_r5g6b5: *unscaled = Loops<16, false>::unscaled; *scaled = Loops<16, false>::scaled; break;
-    case PIXMAN_r8g8b8: *unscaled = Loops<24, false>::unscaled; *scaled = Loops<24, false>::scaled; break;
-    case PIXMAN_x8b8g8r8: *unscaled = Loops<32, true>::unscaled; *scaled = Loops<32, true>::scaled; break;
-    default: *unscaled = Loops<32, false>::unscaled; *scaled = Loops<32, false>::scaled; break;
+    case PIXMAN_r5g6b5: *row = KeyedRow565; *scaled = ScaledRows<16, false>; break;
+    case PIXMAN_r8g8b8: *row = KeyedRow888; *scaled = ScaledRows<24, false>; break;
+    case PIXMAN_x8b8g8r8: *row = KeyedRowXbgr; *scaled = ScaledRows<32, true>; break;
+    default: *row = KeyedRowXrgb; *scaled = ScaledRows<32, false>; break;
   }
 }
 
@@ -151,9 +166,9 @@ bool KeyedCopyDirect(Bitmap* dst, int xDest, int yDest, int wDest, int hDest, co
   for (int64_t v : {int64_t(xDest), int64_t(yDest), int64_t(xSrc), int64_t(ySrc)})
     if (!WithinPixmanRange(v)) return false;
   uint32_t key = EncodePixel(src, crTransparent);
-  UnscaledFn unscaled;
+  KeyedRowFn row;
   ScaledFn scaled;
-  PickLoops(src, &unscaled, &scaled);
+  PickLoops(src, &row, &scaled);
   // The destination pixels the call covers.
   int x0 = std::max(xDest, 0), y0 = std::max(yDest, 0);
   int x1 = std::min(xDest + wDest, dst->width), y1 = std::min(yDest + hDest, dst->height);
@@ -162,7 +177,7 @@ bool KeyedCopyDirect(Bitmap* dst, int xDest, int yDest, int wDest, int hDest, co
     x0 = std::max({x0, xDest - xSrc}), y0 = std::max({y0, yDest - ySrc});
     x1 = std::min(x1, xDest - xSrc + src.width), y1 = std::min(y1, yDest - ySrc + src.height);
     if (x0 < x1 && y0 < y1)
-      unscaled(dst, x0, y0, src, xSrc + x0 - xDest, ySrc + y0 - yDest, x1 - x0, y1 - y0, key);
+      UnscaledRows(row, src.bpp / 8, dst, x0, y0, src, xSrc + x0 - xDest, ySrc + y0 - yDest, x1 - x0, y1 - y0, key);
     return true;
   }
   if (x0 >= x1 || y0 >= y1) return true;

@@ -5,6 +5,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -12,7 +13,12 @@
 #include "device_control.h"
 #include "gdi_internal.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CESIM_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(CESIM_ADDRESS_SANITIZER)
 // fontconfig keeps a block from parsing its configuration that nothing points to at exit.
 extern "C" CESIM_API const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
@@ -195,9 +201,9 @@ const Glyph& CachedGlyph(FT_Face face, FT_F26Dot6 ppem, uint32_t code) {
   return *glyph;
 }
 
-// Pen advance of the whole text in pixels.
-int TextWidth(FT_Face face, FT_F26Dot6 ppem, LPCWSTR s, UINT count, const INT* dx) {
-  int width = 0;
+// Pen advance of the whole text in pixels, summed wide so that no spacing array can overflow it.
+int64_t TextWidth(FT_Face face, FT_F26Dot6 ppem, LPCWSTR s, UINT count, const INT* dx) {
+  int64_t width = 0;
   UINT unit = 0;
   for (UINT i = 0; i < count;) {
     uint32_t c = NextCodePoint(s, count, &i);
@@ -211,13 +217,20 @@ int TextWidth(FT_Face face, FT_F26Dot6 ppem, LPCWSTR s, UINT count, const INT* d
   return width;
 }
 
+// Boxes in 64 bits: a text's cell may lie anywhere a 32-bit position and size can put it.
 struct Box {
-  int left, top, right, bottom;
+  int64_t left, top, right, bottom;
   bool Empty() const { return left >= right || top >= bottom; }
   Box Intersect(const Box& o) const {
     return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
   }
 };
+
+// Fills a box already clipped to the bitmap, so its sides fit an int.
+void FillBox(Bitmap* bm, const Box& b, COLORREF color) {
+  if (!b.Empty())
+    FillBitmapRect(bm, int(b.left), int(b.top), int(b.right - b.left), int(b.bottom - b.top), color);
+}
 
 }  // namespace
 }  // namespace gdi
@@ -248,7 +261,8 @@ extern "C" CESIM_API BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c
   Dc* dc = LookupDc(hdc);
   Metrics m;
   if (!dc || !psizl || c < 0 || (c > 0 && !lpString) || !Measure(dc->font, &m)) return FALSE;
-  psizl->cx = TextWidth(dc->font->face->face, m.ppem, lpString, static_cast<UINT>(c), nullptr);
+  const int64_t width = TextWidth(dc->font->face->face, m.ppem, lpString, static_cast<UINT>(c), nullptr);
+  psizl->cx = static_cast<LONG>(std::min<int64_t>(width, INT32_MAX));
   psizl->cy = m.cell;
   return TRUE;
 }
@@ -264,49 +278,46 @@ extern "C" CESIM_API BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const
   Box clip = {0, 0, bm->width, bm->height};
   if (lprect) {
     Box r = {lprect->left, lprect->top, lprect->right, lprect->bottom};
-    if (options & ETO_OPAQUE) {
-      Box fill = r.Intersect(clip);
-      if (!fill.Empty()) FillBitmapRect(bm, fill.left, fill.top, fill.right - fill.left, fill.bottom - fill.top, dc->bkColor);
-    }
+    if (options & ETO_OPAQUE) FillBox(bm, r.Intersect(clip), dc->bkColor);
     if (options & ETO_CLIPPED) clip = clip.Intersect(r);
   }
   if (c == 0 || clip.Empty()) return TRUE;
 
-  int width = TextWidth(face, m.ppem, lpString, c, lpDx);
-  Box cell = {x, y, x + width, y + m.cell};
-  if (dc->bkMode == OPAQUE) {
-    Box fill = cell.Intersect(clip);
-    if (!fill.Empty()) FillBitmapRect(bm, fill.left, fill.top, fill.right - fill.left, fill.bottom - fill.top, dc->bkColor);
-  }
+  const int64_t width = TextWidth(face, m.ppem, lpString, c, lpDx);
+  const Box cell = {x, y, int64_t(x) + width, int64_t(y) + m.cell};
+  if (dc->bkMode == OPAQUE) FillBox(bm, cell.Intersect(clip), dc->bkColor);
 
-  // Glyphs may overhang their advance; the coverage mask leaves a margin of one cell on each side.
-  int margin = m.cell;
-  Box maskBox = {x - margin, y, x + width + margin, y + m.cell};
-  Box drawn = maskBox.Intersect(clip);
+  // Glyphs may overhang their advance by up to a cell on each side. Only the part that is drawn
+  // gets a coverage mask, so its size is bounded by the bitmap whatever the text's size.
+  const int64_t margin = m.cell;
+  const Box reach = {int64_t(x) - margin, y, int64_t(x) + width + margin, int64_t(y) + m.cell};
+  const Box drawn = reach.Intersect(clip);
   if (drawn.Empty()) return TRUE;
-  int maskW = maskBox.right - maskBox.left, maskH = m.cell;
-  if (int64_t(maskW) * maskH > (int64_t(64) << 20)) return FALSE;
-  int maskStride = (maskW + 3) & ~3;
+  const int maskW = int(drawn.right - drawn.left), maskH = int(drawn.bottom - drawn.top);
+  const int maskStride = (maskW + 3) & ~3;
   std::vector<uint32_t> maskBits(static_cast<size_t>(maskStride) * maskH / 4 + 1);
   pixman_image_t* mask = pixman_image_create_bits(PIXMAN_a8, maskW, maskH, maskBits.data(), maskStride);
-  int pen = margin;
+  int64_t pen = x;
+  const int64_t baseline = int64_t(y) + m.ascent;
   UINT unit = 0;
   for (UINT i = 0; i < c;) {
     uint32_t code = NextCodePoint(lpString, c, &i);
     const Glyph& g = CachedGlyph(face, m.ppem, code);
     if (!g.loaded) continue;
     if (g.image) {
-      pixman_image_composite32(PIXMAN_OP_ADD, g.image, nullptr, mask, 0, 0, 0, 0, pen + g.left, m.ascent - g.top,
-                               pixman_image_get_width(g.image), pixman_image_get_height(g.image));
+      const int gw = pixman_image_get_width(g.image), gh = pixman_image_get_height(g.image);
+      const int64_t gx = pen + g.left - drawn.left, gy = baseline - g.top - drawn.top;
+      // Glyphs wholly outside the mask are passed over, so every position given to pixman fits.
+      if (gx < maskW && gy < maskH && gx + gw > 0 && gy + gh > 0)
+        pixman_image_composite32(PIXMAN_OP_ADD, g.image, nullptr, mask, 0, 0, 0, 0, int(gx), int(gy), gw, gh);
     }
     pen += lpDx ? lpDx[unit++] : g.advance;
   }
   pixman_color_t color = ToPixmanColor(dc->textColor);
   pixman_image_t* ink = pixman_image_create_solid_fill(&color);
   PixView view(bm, true);
-  pixman_image_composite32(PIXMAN_OP_OVER, ink, mask, view.image(), 0, 0, drawn.left - maskBox.left,
-                           drawn.top - maskBox.top, drawn.left, drawn.top, drawn.right - drawn.left,
-                           drawn.bottom - drawn.top);
+  pixman_image_composite32(PIXMAN_OP_OVER, ink, mask, view.image(), 0, 0, 0, 0, int(drawn.left), int(drawn.top),
+                           maskW, maskH);
   view.Commit();
   pixman_image_unref(ink);
   pixman_image_unref(mask);

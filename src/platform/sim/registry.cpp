@@ -1,12 +1,11 @@
 // The registry: the four roots as one tree in memory, loaded from "\registry.reg" in the device
 // root at the first call after the root is set, and written back whole after every change.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "device_internal.h"
 #include "registry_internal.h"
@@ -44,11 +43,18 @@ void EnsureLoaded(Registry& r) {
   if (r.roots[0] && root == r.loadedRoot) return;
   Reset(r);
   r.loadedRoot = root;
-  std::ifstream in(FilePathFor(root), std::ios::binary);
-  if (!in) return;
-  std::ostringstream text;
-  text << in.rdbuf();
-  ParseRegedit4(text.str(), r.roots);
+  // A link there is not followed and anything but a regular file is not read: the device has none.
+  const int fd = ::open(FilePathFor(root).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  std::string text;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  ParseRegedit4(text, r.roots);
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -65,7 +71,9 @@ bool WriteAll(int fd, const std::string& text) {
 void Persist(Registry& r) {
   const std::string path = FilePathFor(r.loadedRoot);
   const std::string temp = path + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // Made afresh, never through a link left there; the rename then replaces the name itself.
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return;
   const bool written = WriteAll(fd, FormatRegedit4(r.roots)) && ::fsync(fd) == 0;
   ::close(fd);
@@ -126,9 +134,14 @@ HKEY NewHandle(Registry& r, const std::shared_ptr<RegKey>& key) {
   return reinterpret_cast<HKEY>(value);
 }
 
-void MarkDeleted(RegKey& key) {
-  key.deleted = true;
-  for (auto& child : key.children) MarkDeleted(*child.second);
+void MarkDeleted(RegKey& top) {
+  std::vector<RegKey*> stack = {&top};
+  while (!stack.empty()) {
+    RegKey* key = stack.back();
+    stack.pop_back();
+    key->deleted = true;
+    for (auto& child : key->children) stack.push_back(child.second.get());
+  }
 }
 
 std::u16string ValueNameOf(LPCWSTR name) { return name ? std::u16string(name) : std::u16string(); }
@@ -213,6 +226,7 @@ extern "C" LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWOR
   std::vector<std::u16string> parts;
   if (!simdev::detail::SplitSubKey(lpSubKey, &parts)) return ERROR_INVALID_PARAMETER;
   std::shared_ptr<RegKey> current = key;
+  if (current->depth + parts.size() > simdev::detail::kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
   bool created = false;
   for (const std::u16string& part : parts) {
     const std::u16string folded = simdev::detail::FoldKeyName(part);
@@ -220,6 +234,7 @@ extern "C" LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWOR
     if (it == current->children.end()) {
       auto made = std::make_shared<RegKey>();
       made->name = part;
+      made->depth = current->depth + 1;
       current->children[folded] = made;
       current = made;
       created = true;

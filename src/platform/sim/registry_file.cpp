@@ -98,14 +98,26 @@ void FormatValue(const RegValue& v, std::string& out) {
   AppendHex(line, out, v.data);
 }
 
-void FormatKey(const RegKey& key, const std::string& path, bool isRoot, std::string& out) {
-  if (!isRoot || !key.values.empty()) {
-    out += "[" + path + "]\n";
-    for (const RegValue& v : key.values) FormatValue(v, out);
-    out += "\n";
-  }
-  for (const auto& child : key.children) {
-    FormatKey(*child.second, path + "\\" + ToUtf8(child.second->name), false, out);
+// Every key below a root in order, each section after its parent's; a stack rather than
+// recursion, though the depth is bounded.
+void FormatTree(const RegKey& root, const std::string& rootName, std::string& out) {
+  struct Pending {
+    const RegKey* key;
+    std::string path;
+  };
+  std::vector<Pending> stack = {{&root, rootName}};
+  while (!stack.empty()) {
+    Pending item = std::move(stack.back());
+    stack.pop_back();
+    const RegKey& key = *item.key;
+    if (item.key != &root || !key.values.empty()) {
+      out += "[" + item.path + "]\n";
+      for (const RegValue& v : key.values) FormatValue(v, out);
+      out += "\n";
+    }
+    // Pushed in reverse, so the children come out in their order.
+    for (auto child = key.children.rbegin(); child != key.children.rend(); ++child)
+      stack.push_back({child->second.get(), item.path + "\\" + ToUtf8(child->second->name)});
   }
 }
 
@@ -220,7 +232,7 @@ int RootIndex(const std::u16string& name) {
 // The key a section names, created on the way; null for a root we do not know.
 RegKey* OpenSection(const std::string& path, std::shared_ptr<RegKey> roots[kRegRootCount], bool create) {
   const std::vector<std::u16string> parts = SplitKeyPath(path);
-  if (parts.empty()) return nullptr;
+  if (parts.empty() || parts.size() - 1 > kMaxKeyDepth) return nullptr;
   const int root = RootIndex(parts[0]);
   if (root < 0) return nullptr;
   RegKey* key = roots[root].get();
@@ -229,6 +241,7 @@ RegKey* OpenSection(const std::string& path, std::shared_ptr<RegKey> roots[kRegR
     if (!child && create) {
       auto made = std::make_shared<RegKey>();
       made->name = parts[i];
+      made->depth = static_cast<unsigned>(i);
       child = made.get();
       key->children[FoldKeyName(parts[i])] = made;
     }
@@ -248,7 +261,7 @@ void DeleteSection(const std::string& path, std::shared_ptr<RegKey> roots[kRegRo
 
 std::string FormatRegedit4(const std::shared_ptr<RegKey> roots[kRegRootCount]) {
   std::string out = "REGEDIT4\n\n";
-  for (int i = 0; i < kRegRootCount; ++i) FormatKey(*roots[i], kRegRootNames[i], true, out);
+  for (int i = 0; i < kRegRootCount; ++i) FormatTree(*roots[i], kRegRootNames[i], out);
   return out;
 }
 

@@ -25,12 +25,17 @@ struct RegKey {
   std::vector<RegValue> values;  // in the order they were first set
   // Set when the key is deleted while handles to it are still open.
   bool deleted = false;
+  // Levels below its root (a root is 0), bounded by kMaxKeyDepth.
+  unsigned depth = 0;
 
   RegValue* FindValue(const std::u16string& valueName);
   RegKey* FindChild(const std::u16string& childName) const;
 };
 
 std::u16string FoldKeyName(const std::u16string& name);
+
+// Keys nest at most this deep below a root, as in the Windows registry.
+constexpr unsigned kMaxKeyDepth = 512;
 
 // The four roots, in the order the file lists them.
 enum { kRegRootCount = 4 };

@@ -1,13 +1,15 @@
 // DecompressImageIndirect on the desktop: the bytes come only through the request's callback. A
 // BMP goes through the device's own checks and forms; the Windows Imaging Component decodes PNG,
-// JPEG and GIF with their alpha, which is blended over white by the decoder's one rule. The
-// picture then goes into a DIB section of the asked depth.
+// JPEG and GIF with their alpha, which is blended over white by the decoder's one rule, a GIF's
+// first frame on its logical screen as the device shows it. The picture then goes into a DIB
+// section of the asked depth.
 #include "platform.h"
 
 #include <wincodec.h>
 
 #include "alpha_over_white.h"
 #include "bmp_file.h"
+#include "declared_size.h"
 
 namespace {
 
@@ -34,19 +36,29 @@ bool ReadAll(DecompressRequest* r, IStream** out) {
   ComRef<IStream> stream;
   if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream.p))) return false;
   DWORD total = 0;
+  ULARGE_INTEGER reserved;
+  reserved.QuadPart = 0;
   for (;;) {
     DWORD n = r->pfnGetData((LPSTR)buffer, capacity, r->lParam);
     if (n == 0) break;
     if (n > capacity) n = capacity;  // a callback claiming more than the buffer holds is not believed
     r->dwBufferCurrent = n;
     if (n > kMaxStreamBytes - total) return false;
+    // The memory grows by doubling: a stream that grows by each write copies itself each time.
+    if (total + n > reserved.QuadPart) {
+      reserved.QuadPart = reserved.QuadPart * 2 > total + n ? reserved.QuadPart * 2 : total + n;
+      if (FAILED(stream.p->SetSize(reserved))) return false;
+    }
     total += n;
     ULONG written = 0;
     if (FAILED(stream.p->Write(buffer, n, &written)) || written != n) return false;
   }
   LARGE_INTEGER start;
   start.QuadPart = 0;
-  if (total == 0 || FAILED(stream.p->Seek(start, STREAM_SEEK_SET, nullptr))) return false;
+  ULARGE_INTEGER used;
+  used.QuadPart = total;
+  if (total == 0 || FAILED(stream.p->SetSize(used)) || FAILED(stream.p->Seek(start, STREAM_SEEK_SET, nullptr)))
+    return false;
   *out = stream.p;
   stream.p = nullptr;
   return true;
@@ -122,7 +134,55 @@ HBITMAP DecodeBmp(const DecompressRequest* r, const BYTE* data, DWORD size) {
                  OutputDepth(r));
 }
 
-HBITMAP DecodeWithWic(const DecompressRequest* r, IStream* stream, IWICImagingFactory* factory) {
+// Where a frame lies: a GIF's first frame on its logical screen, any other picture on its own.
+struct Placement {
+  UINT canvasWidth;
+  UINT canvasHeight;
+  UINT left;
+  UINT top;
+};
+
+UINT FrameOffset(IWICBitmapFrameDecode* frame, LPCWSTR name) {
+  ComRef<IWICMetadataQueryReader> reader;
+  if (FAILED(frame->GetMetadataQueryReader(&reader.p))) return 0;
+  PROPVARIANT value;
+  PropVariantInit(&value);
+  UINT offset = 0;
+  if (SUCCEEDED(reader.p->GetMetadataByName(name, &value)) && value.vt == VT_UI2) offset = value.uiVal;
+  PropVariantClear(&value);
+  return offset;
+}
+
+// The frame's pixels, blended over white, on a white canvas; null when it cannot be made.
+HBITMAP Compose(HDC hdc, IWICBitmapSource* pixels, UINT width, UINT height, const Placement& at) {
+  void* bits = nullptr;
+  HBITMAP canvas = MakeDibSection(hdc, at.canvasWidth, at.canvasHeight, 32, &bits);
+  if (canvas == nullptr || bits == nullptr) {
+    if (canvas != nullptr) DeleteObject(canvas);
+    return nullptr;
+  }
+  FillMemory(bits, SIZE_T(at.canvasWidth) * at.canvasHeight * 4, 0xFF);
+  const UINT stride = width * 4;
+  BYTE* frame = (BYTE*)HeapAlloc(GetProcessHeap(), 0, SIZE_T(stride) * height);
+  if (frame == nullptr || FAILED(pixels->CopyPixels(nullptr, stride, stride * height, frame))) {
+    if (frame != nullptr) HeapFree(GetProcessHeap(), 0, frame);
+    DeleteObject(canvas);
+    return nullptr;
+  }
+  BlendOverWhite(frame, (unsigned long)width * height);
+  // Clipped to the canvas.
+  const UINT room = at.left < at.canvasWidth ? at.canvasWidth - at.left : 0;
+  const UINT columns = width < room ? width : room;
+  for (UINT y = 0; y < height && at.top + y < at.canvasHeight && columns != 0; y++)
+    CopyMemory((BYTE*)bits + (SIZE_T(at.top + y) * at.canvasWidth + at.left) * 4, frame + SIZE_T(y) * stride,
+               SIZE_T(columns) * 4);
+  HeapFree(GetProcessHeap(), 0, frame);
+  return canvas;
+}
+
+// gifScreen: the GIF's logical screen from its header (width, height; 0 for another format).
+HBITMAP DecodeWithWic(const DecompressRequest* r, IStream* stream, IWICImagingFactory* factory,
+                      const UINT gifScreen[2]) {
   ComRef<IWICBitmapDecoder> decoder;
   if (FAILED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand, &decoder.p)))
     return nullptr;
@@ -131,28 +191,25 @@ HBITMAP DecodeWithWic(const DecompressRequest* r, IStream* stream, IWICImagingFa
   ComRef<IWICBitmapFrameDecode> frame;
   if (FAILED(decoder.p->GetFrame(0, &frame.p))) return nullptr;
   UINT width = 0, height = 0;
-  if (FAILED(frame.p->GetSize(&width, &height))) return nullptr;
-  if (width == 0 || height == 0 || width > SideLimit(r->iMaxWidth) || height > SideLimit(r->iMaxHeight))
-    return nullptr;
+  if (FAILED(frame.p->GetSize(&width, &height)) || width == 0 || height == 0) return nullptr;
+  Placement at = {width, height, 0, 0};
+  if (IsEqualGUID(container, GUID_ContainerFormatGif)) {
+    if (gifScreen[0] != 0 && gifScreen[1] != 0) {
+      at.canvasWidth = gifScreen[0];
+      at.canvasHeight = gifScreen[1];
+    }
+    at.left = FrameOffset(frame.p, L"/imgdesc/Left");
+    at.top = FrameOffset(frame.p, L"/imgdesc/Top");
+  }
+  if (at.canvasWidth > SideLimit(r->iMaxWidth) || at.canvasHeight > SideLimit(r->iMaxHeight)) return nullptr;
 
   ComRef<IWICFormatConverter> converter;
   if (FAILED(factory->CreateFormatConverter(&converter.p))) return nullptr;
   if (FAILED(converter.p->Initialize(frame.p, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                      WICBitmapPaletteTypeCustom)))
     return nullptr;
-  void* bits = nullptr;
-  HBITMAP bitmap = MakeDibSection(r->hdc, width, height, 32, &bits);
-  if (bitmap == nullptr || bits == nullptr) {
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    return nullptr;
-  }
-  const UINT stride = width * 4;
-  if (FAILED(converter.p->CopyPixels(nullptr, stride, stride * height, (BYTE*)bits))) {
-    DeleteObject(bitmap);
-    return nullptr;
-  }
-  BlendOverWhite((BYTE*)bits, (unsigned long)width * height);
-  return InDepth(r->hdc, bitmap, width, height, 32, OutputDepth(r));
+  HBITMAP bitmap = Compose(r->hdc, converter.p, width, height, at);
+  return InDepth(r->hdc, bitmap, at.canvasWidth, at.canvasHeight, 32, OutputDepth(r));
 }
 
 HBITMAP Decode(DecompressRequest* r, IWICImagingFactory* factory) {
@@ -167,9 +224,15 @@ HBITMAP Decode(DecompressRequest* r, IWICImagingFactory* factory) {
   if (data == nullptr) return nullptr;
   const bool isBmp = size >= 2 && data[0] == 'B' && data[1] == 'M';
   HBITMAP bitmap = isBmp ? DecodeBmp(r, data, size) : nullptr;
+  // What the header declares is checked against the limits before the imaging library runs.
+  UINT declared[2] = {0, 0};
+  const bool plausible = !isBmp && DeclaredPictureSize(data, size, &declared[0], &declared[1]) &&
+                         declared[0] <= SideLimit(r->iMaxWidth) && declared[1] <= SideLimit(r->iMaxHeight);
+  const bool isGif = size >= 3 && data[0] == 'G' && data[1] == 'I' && data[2] == 'F';
   GlobalUnlock(memory);
-  if (isBmp || factory == nullptr) return bitmap;
-  return DecodeWithWic(r, stream.p, factory);
+  if (isBmp || !plausible || factory == nullptr) return bitmap;
+  const UINT noScreen[2] = {0, 0};
+  return DecodeWithWic(r, stream.p, factory, isGif ? declared : noScreen);
 }
 
 HBITMAP DecodeWithComponent(DecompressRequest* r) {

@@ -1,22 +1,15 @@
 // BMP files through SHLoadDIBitmap and every picture format through DecompressImageIndirect,
-// good files and crafted bad ones, and PNG output read back.
-#include <cstdio>
-#include <fstream>
-#include <iterator>
+// good files and crafted bad ones: the BMP forms the device takes, decided once, and the one
+// transparency rule. Built for both platforms.
 #include <string>
 
-#include "gdi_test_util.h"
+#include "picture_request.h"
 #include "support/bmp_file.h"
-#include "support/host_file.h"
 
 namespace {
 
-std::vector<uint8_t> ReadFixture(const std::string& name) {
-  return testkit::ReadHostBytes(std::string(ZEN_SOURCE_DIR) + "/tests/gdi/fixtures/" + name);
-}
+using Pictures = PictureTest;
 
-const COLORREF kGrid[2][3] = {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)},
-                              {RGB(255, 255, 255), RGB(0, 0, 0), RGB(255, 0, 255)}};
 const COLORREF kMonoGrid[2][3] = {{RGB(255, 255, 255), RGB(0, 0, 0), RGB(255, 255, 255)},
                                   {RGB(0, 0, 0), RGB(0, 0, 0), RGB(255, 255, 255)}};
 
@@ -41,81 +34,9 @@ std::vector<uint8_t> BuildBmp(const BmpSpec& s) {
 }
 
 // Writes bytes as a file in the device root and answers its device path.
-std::u16string PutOnDevice(const std::string& name, const std::vector<uint8_t>& bytes) {
-  testkit::WriteHostFile(simdev::Root() + "/" + name, bytes);
-  return u"\\" + simdev::FromUtf8(name);
-}
-
-struct Stream {
-  std::vector<uint8_t> data;
-  size_t pos = 0;
-  int reads = 0;
-  LPSTR lastBuffer = nullptr;
-  DWORD largestAsk = 0;
-  int progress = 0;
-};
-
-DWORD CALLBACK StreamRead(LPSTR buffer, DWORD wanted, LPARAM user) {
-  auto* s = reinterpret_cast<Stream*>(user);
-  s->reads++;
-  s->lastBuffer = buffer;
-  s->largestAsk = std::max(s->largestAsk, wanted);
-  size_t n = std::min<size_t>(wanted, s->data.size() - s->pos);
-  if (n) memcpy(buffer, s->data.data() + s->pos, n);
-  s->pos += n;
-  return static_cast<DWORD>(n);
-}
-
-void CALLBACK StreamProgress(IImageRender*, BOOL complete, LPARAM user) {
-  EXPECT_TRUE(complete);
-  reinterpret_cast<Stream*>(user)->progress++;
-}
-
-struct Decoded {
-  HRESULT hr = E_FAIL;
-  HBITMAP bitmap = nullptr;
-  Stream stream;
-};
-
-Decoded Decode(const std::vector<uint8_t>& bytes, int depth = 16, int maxW = 10000, int maxH = 10000) {
-  Decoded d;
-  d.stream.data = bytes;
-  BYTE work[1024] = {};
-  d.bitmap = reinterpret_cast<HBITMAP>(1);  // the decoder must overwrite it
-  DecompressRequest r{};
-  r.dwSize = 60;
-  r.pbBuffer = work;
-  r.dwBufferMax = sizeof(work);
-  r.phBM = &d.bitmap;
-  r.iBitDepth = depth;
-  r.lParam = reinterpret_cast<LPARAM>(&d.stream);
-  r.iScale = 100;
-  r.iMaxWidth = maxW;
-  r.iMaxHeight = maxH;
-  r.pfnGetData = StreamRead;
-  r.pfnImageProgress = StreamProgress;
-  r.crTransparentOverride = 0xFFFFFFFF;
-  d.hr = DecompressImageIndirect(&r);
-  EXPECT_EQ(d.stream.lastBuffer, reinterpret_cast<LPSTR>(work)) << "reads go into the request's buffer";
-  EXPECT_EQ(d.stream.largestAsk, DWORD(sizeof(work))) << "no read asks for more than the buffer holds";
-  EXPECT_EQ(d.stream.progress, 1) << "progress is reported once";
-  return d;
-}
-
-void ExpectPixels(HBITMAP bm, const std::vector<std::vector<COLORREF>>& rows, int tolerance, const std::string& what) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, bm);
-  for (size_t y = 0; y < rows.size(); y++)
-    for (size_t x = 0; x < rows[y].size(); x++) {
-      COLORREF got = GetPixel(dc, static_cast<int>(x), static_cast<int>(y)), want = rows[y][x];
-      if (want == CLR_INVALID) continue;
-      int worst = std::max({std::abs(GetRValue(got) - GetRValue(want)), std::abs(GetGValue(got) - GetGValue(want)),
-                            std::abs(GetBValue(got) - GetBValue(want))});
-      EXPECT_LE(worst, tolerance) << what << " pixel " << x << "," << y << ": saw " << std::hex << got << " wanted "
-                                  << want;
-    }
-  SelectObject(dc, old);
-  DeleteDC(dc);
+testplatform::WString PutOnDevice(const std::string& name, const std::vector<uint8_t>& bytes) {
+  EXPECT_TRUE(testplatform::WriteDeviceFile("\\" + name, bytes)) << name;
+  return testplatform::Wide("\\" + name);
 }
 
 const BmpSpec kBmpSpecs[] = {
@@ -171,9 +92,9 @@ const BadBmp kBadBmps[] = {
 
 }  // namespace
 
-TEST_F(GdiTest, ShLoadDibitmapReadsEveryPlainBmp) {
+TEST_F(Pictures, ShLoadDibitmapReadsEveryPlainBmp) {
   for (const BmpSpec& s : kBmpSpecs) {
-    std::u16string path = PutOnDevice("variant.bmp", BuildBmp(s));
+    testplatform::WString path = PutOnDevice("variant.bmp", BuildBmp(s));
     HBITMAP bm = SHLoadDIBitmap(path.c_str());
     ASSERT_NE(bm, nullptr) << Describe(s);
     BITMAP info{};
@@ -187,18 +108,18 @@ TEST_F(GdiTest, ShLoadDibitmapReadsEveryPlainBmp) {
   }
   // The device compares names without case.
   PutOnDevice("Gauge.bmp", BuildBmp(kBmpSpecs[2]));
-  HBITMAP bm = SHLoadDIBitmap(u"\\GAUGE.BMP");
+  HBITMAP bm = SHLoadDIBitmap(TEXT("\\GAUGE.BMP"));
   EXPECT_NE(bm, nullptr) << "name in other case";
   DeleteObject(bm);
-  EXPECT_EQ(SHLoadDIBitmap(u"\\no such file.bmp"), nullptr);
+  EXPECT_EQ(SHLoadDIBitmap(TEXT("\\no such file.bmp")), nullptr);
   EXPECT_EQ(SHLoadDIBitmap(nullptr), nullptr);
 }
 
-TEST_F(GdiTest, BadBmpFilesAreRefusedByBothLoaders) {
+TEST_F(Pictures, BadBmpFilesAreRefusedByBothLoaders) {
   for (const BadBmp& bad : kBadBmps) {
     std::vector<uint8_t> f = BuildBmp({8, false, BI_RGB, {}});
     bad.spoil(&f);
-    std::u16string path = PutOnDevice("bad.bmp", f);
+    testplatform::WString path = PutOnDevice("bad.bmp", f);
     HBITMAP bm = SHLoadDIBitmap(path.c_str());
     EXPECT_EQ(bm, nullptr) << "SHLoadDIBitmap: " << bad.what;
     if (bm) DeleteObject(bm);
@@ -209,7 +130,7 @@ TEST_F(GdiTest, BadBmpFilesAreRefusedByBothLoaders) {
   }
 }
 
-TEST_F(GdiTest, DecoderReadsBmpIntoTheAskedDepth) {
+TEST_F(Pictures, DecoderReadsBmpIntoTheAskedDepth) {
   for (int depth : {16, 24, 32}) {
     for (const BmpSpec& s : kBmpSpecs) {
       Decoded d = Decode(BuildBmp(s), depth);
@@ -223,9 +144,12 @@ TEST_F(GdiTest, DecoderReadsBmpIntoTheAskedDepth) {
   }
 }
 
-TEST_F(GdiTest, DecoderReadsPngJpegAndGif) {
+TEST_F(Pictures, DecoderReadsPngJpegAndGif) {
   const COLORREF W = RGB(255, 255, 255), R = RGB(255, 0, 0), B = RGB(0, 0, 255), G = RGB(0, 255, 0);
   const COLORREF D = RGB(40, 40, 40), L = RGB(200, 200, 200), X = CLR_INVALID;
+  const COLORREF pastTheTable =
+      KNOWN_DIFFERENCE(Win32, "WIC decodes a GIF index past the colour table as transparent, so white") ? W
+                                                                                                         : RGB(0, 0, 0);
   struct Case {
     const char* file;
     int width, height, tolerance;
@@ -240,7 +164,7 @@ TEST_F(GdiTest, DecoderReadsPngJpegAndGif) {
       {"frames.gif", 4, 3, 0, {{W, W, W, W}, {W, R, B, W}, {W, W, R, W}}},
       {"interlaced.gif", 2, 9, 0, {{R, R}, {B, B}, {G, G}, {R, R}, {B, B}, {G, G}, {R, R}, {B, B}, {G, G}}},
       // An index past the colour table is drawn black.
-      {"bad_index.gif", 2, 1, 0, {{B, RGB(0, 0, 0)}}},
+      {"bad_index.gif", 2, 1, 0, {{B, pastTheTable}}},
   };
   for (const Case& c : cases) {
     Decoded d = Decode(ReadFixture(c.file), 32);
@@ -254,7 +178,7 @@ TEST_F(GdiTest, DecoderReadsPngJpegAndGif) {
   }
 }
 
-TEST_F(GdiTest, BadPicturesFailCleanly) {
+TEST_F(Pictures, BadPicturesFailCleanly) {
   const char* files[] = {"truncated.png", "huge.png",      "declared_large.png", "zero.png",      "truncated.jpg",
                          "huge.jpg",      "huge.gif",      "zero_frame.gif"};
   for (const char* file : files) {
@@ -282,7 +206,7 @@ TEST_F(GdiTest, BadPicturesFailCleanly) {
 }
 
 // A stream that never ends is cut off and the decode fails.
-TEST_F(GdiTest, EndlessStreamIsCutOff) {
+TEST_F(Pictures, EndlessStreamIsCutOff) {
   struct Endless {
     static DWORD CALLBACK Read(LPSTR buffer, DWORD wanted, LPARAM user) {
       ++*reinterpret_cast<uint64_t*>(user);
@@ -303,22 +227,4 @@ TEST_F(GdiTest, EndlessStreamIsCutOff) {
   EXPECT_EQ(DecompressImageIndirect(&r), E_FAIL);
   EXPECT_EQ(bm, nullptr);
   EXPECT_LE(reads, uint64_t(64 << 20) / sizeof(work) + 1) << "reads before the cut";
-}
-
-TEST_F(GdiTest, SavedPngDecodesToTheSamePixels) {
-  HDC screen = simdev::CreateScreenDC(3, 2);
-  for (int y = 0; y < 2; y++)
-    for (int x = 0; x < 3; x++) SetPixel(screen, x, y, kGrid[y][x]);
-  std::string file = simdev::Root() + "/saved.png";
-  std::string error;
-  ASSERT_TRUE(simdev::SavePng(screen, file, &error)) << error;
-  Decoded d = Decode(testkit::ReadHostBytes(file), 24);
-  ASSERT_EQ(d.hr, S_OK);
-  ExpectPixels(d.bitmap, {{kGrid[0][0], kGrid[0][1], kGrid[0][2]}, {kGrid[1][0], kGrid[1][1], kGrid[1][2]}}, 0,
-               "saved PNG");
-  EXPECT_TRUE(simdev::SaveBitmapPng(d.bitmap, file, &error)) << error;
-  EXPECT_FALSE(simdev::SaveBitmapPng(d.bitmap, simdev::Root() + "/no/such/folder/x.png", &error));
-  EXPECT_FALSE(error.empty()) << "a failed save says why";
-  DeleteObject(d.bitmap);
-  simdev::DeleteScreenDC(screen);
 }
