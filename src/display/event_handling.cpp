@@ -6,6 +6,7 @@
 #include "battery/estimator.h"
 #include "display/paint.h"
 #include "display/wrapping_arithmetic.h"
+#include "formats/version.h"
 
 LONG DeviceMemoryFigure(SIZE_T amount) {
   const unsigned long long wide = amount;
@@ -16,7 +17,7 @@ namespace {
 
 // The same path on both storage layouts: the log is never moved to "\IPSM".
 const WCHAR kMemoryLogPath[] = TEXT("\\Storage\\verifmem.TXT");
-const WCHAR kVersionLine[] = TEXT("Zendrel 0.2.8\n");
+const WCHAR kVersionLine[] = TEXT("Zendrel " ZENDREL_VERSION_TEXT "\n");
 const WCHAR kCreditLine[] = TEXT("Battery gauge and learned time-left estimate");
 
 void WriteDiagnosticLine(PluginState& s) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "errors.h"
 
@@ -10,13 +11,95 @@ namespace zendrel {
 Args::Args(std::vector<std::string> valueOptions, std::vector<std::string> flags)
     : valueOptions_(std::move(valueOptions)), flags_(std::move(flags)) {}
 
+namespace {
+
+Verbosity g_verbosity = Verbosity::Normal;
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// Appends the help line as folded lines of at most 80 columns, continuing at indent.
+void Fold(const std::string& line, size_t indent, std::string* out) {
+  constexpr size_t kColumns = 80;
+  std::string rest = line;
+  while (rest.size() > kColumns) {
+    size_t cut = rest.rfind(' ', kColumns);
+    if (cut == std::string::npos || cut <= indent) break;
+    *out += rest.substr(0, cut) + "\n";
+    size_t next = rest.find_first_not_of(' ', cut);
+    rest = std::string(indent, ' ') + rest.substr(next == std::string::npos ? rest.size() : next);
+  }
+  *out += rest + "\n";
+}
+
+}  // namespace
+
+Verbosity CurrentVerbosity() { return g_verbosity; }
+
+std::string Nearest(const std::string& name, const std::vector<std::string>& candidates) {
+  std::string best;
+  size_t bestDistance = std::max<size_t>(2, name.size() / 3) + 1;
+  for (const std::string& c : candidates) {
+    const size_t d = EditDistance(name, c);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = c;
+    }
+  }
+  return best;
+}
+
+void PrintHelp(const std::string& text, std::FILE* to) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    size_t indent = line.find_first_not_of(' ');
+    if (indent == std::string::npos) indent = 0;
+    // "  --out DIR   where to write": the description's column, after a run of two blanks.
+    if (line.compare(indent, 1, "-") == 0) {
+      size_t gap = line.find("  ", indent);
+      size_t column = gap == std::string::npos ? std::string::npos : line.find_first_not_of(' ', gap);
+      if (column != std::string::npos) indent = column;
+    }
+    Fold(line, indent, &out);
+    start = end + 1;
+  }
+  std::fputs(out.c_str(), to);
+}
+
 bool Args::Parse(int argc, char** argv, int first) {
   auto known = [](const std::vector<std::string>& list, const std::string& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
   };
+  auto unknown = [&](const std::string& name) {
+    std::vector<std::string> all = valueOptions_;
+    all.insert(all.end(), flags_.begin(), flags_.end());
+    all.insert(all.end(), {"--help", "--quiet", "--verbose"});
+    const std::string near = Nearest(name, all);
+    return UsageError("unknown option " + name + (near.empty() ? "" : " (did you mean " + near + "?)"));
+  };
   for (int i = first; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") return false;
+    if (arg == "-q" || arg == "--quiet" || arg == "-v" || arg == "--verbose") {
+      g_verbosity = arg[1] == 'q' || arg == "--quiet" ? Verbosity::Quiet : Verbosity::Verbose;
+      continue;
+    }
     if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
       std::string name = arg, value;
       bool inlineValue = false;
@@ -31,7 +114,7 @@ bool Args::Parse(int argc, char** argv, int first) {
         values_.emplace(name, "");
         continue;
       }
-      if (!known(valueOptions_, name)) throw UsageError("unknown option " + name);
+      if (!known(valueOptions_, name)) throw unknown(name);
       if (!inlineValue) {
         if (i + 1 >= argc) throw UsageError(name + " needs a value");
         value = argv[++i];
@@ -39,8 +122,7 @@ bool Args::Parse(int argc, char** argv, int first) {
       values_.emplace(name, value);
       continue;
     }
-    if (arg.size() > 1 && arg[0] == '-' && !std::isdigit(static_cast<unsigned char>(arg[1])))
-      throw UsageError("unknown option " + arg);
+    if (arg.size() > 1 && arg[0] == '-' && !std::isdigit(static_cast<unsigned char>(arg[1]))) throw unknown(arg);
     positional_.push_back(arg);
   }
   return true;

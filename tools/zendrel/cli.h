@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,7 +14,8 @@ class Args {
   // Options that take a value and flags that do not, by their long names ("--out").
   Args(std::vector<std::string> valueOptions, std::vector<std::string> flags);
 
-  // Throws UsageError on an unknown option or a missing value. Answers false when --help was asked.
+  // Throws UsageError on an unknown option (naming the nearest known one) or a missing value.
+  // Answers false when --help was asked. -q/--quiet and -v/--verbose are known to every command.
   bool Parse(int argc, char** argv, int first);
 
   bool Has(const std::string& name) const;
@@ -29,6 +31,17 @@ class Args {
   std::vector<std::string> order_;
   std::vector<std::string> positional_;
 };
+
+// How much a command says: -q only warnings and errors, -v more detail. Set by Args::Parse.
+enum class Verbosity { Quiet, Normal, Verbose };
+Verbosity CurrentVerbosity();
+
+// Prints a command's help folded to 80 columns: an option's description continues under
+// its own column, other lines under their own indentation.
+void PrintHelp(const std::string& text, std::FILE* to = stdout);
+
+// The candidate nearest to name by edit distance, when near enough to be a slip; "" otherwise.
+std::string Nearest(const std::string& name, const std::vector<std::string>& candidates);
 
 // "90", "90s", "15m", "1h", "1h30m", "2d": seconds. Throws UsageError naming the option.
 int64_t ParseDuration(const std::string& option, const std::string& text);

@@ -31,7 +31,7 @@ const char kHelp[] =
 int RunExample(int argc, char** argv) {
   Args args({"--out", "--days", "--seed"}, {});
   if (!args.Parse(argc, argv, 2)) {
-    std::fputs(kHelp, stdout);
+    PrintHelp(kHelp);
     return 0;
   }
   if (!args.Positional().empty()) throw UsageError("unexpected argument '" + args.Positional()[0] + "'");

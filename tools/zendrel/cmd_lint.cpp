@@ -611,7 +611,7 @@ void RefuseLayoutErrors(const Args& args, const LayoutFile& layout, const simdev
 int RunLint(int argc, char** argv) {
   Args args({"--device", "--skin-dir", "--root"}, {});
   if (!args.Parse(argc, argv, 2)) {
-    std::printf("%s%s", kHelp, kDeviceHelp);
+    PrintHelp(std::string(kHelp) + kDeviceHelp);
     return 0;
   }
   if (args.Positional().size() != 1) throw UsageError("lint takes one layout FILE");

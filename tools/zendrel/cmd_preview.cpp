@@ -38,7 +38,7 @@ const char kHelp[] =
 int RunPreview(int argc, char** argv) {
   Args args({"--layout", "--device", "--out", "--root", "--skin-dir", "--rates", "--scale"}, {"--force"});
   if (!args.Parse(argc, argv, 2)) {
-    std::printf("%s%s", kHelp, kDeviceHelp);
+    PrintHelp(std::string(kHelp) + kDeviceHelp);
     return 0;
   }
   std::string layoutPath = LayoutArgument(args);

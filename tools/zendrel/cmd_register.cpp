@@ -35,7 +35,9 @@ int RunRegister(int argc, char** argv, bool unregister) {
   const char* exportName = unregister ? "DllUnregisterServer" : "DllRegisterServer";
   Args args({"--root", "--device"}, {});
   if (!args.Parse(argc, argv, 2)) {
-    std::printf(kHelp, command, exportName);
+    char help[sizeof kHelp + 64];
+    std::snprintf(help, sizeof help, kHelp, command, exportName);
+    PrintHelp(help);
     return 0;
   }
   if (!args.Positional().empty()) throw UsageError("unexpected argument '" + args.Positional()[0] + "'");

@@ -63,7 +63,7 @@ int RunRender(int argc, char** argv) {
              "--format", "--theme"},
             {"--selected", "--charging"});
   if (!args.Parse(argc, argv, 2)) {
-    std::printf("%s%s", kHelp, kDeviceHelp);
+    PrintHelp(std::string(kHelp) + kDeviceHelp);
     return 0;
   }
   std::string layoutPath = LayoutArgument(args);

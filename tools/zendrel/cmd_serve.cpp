@@ -36,7 +36,7 @@ const char kHelp[] =
 int RunServe(int argc, char** argv) {
   Args args({"--layout", "--device", "--root", "--skin-dir", "--port", "--stop-after"}, {});
   if (!args.Parse(argc, argv, 2)) {
-    std::printf("%s%s", kHelp, kDeviceHelp);
+    PrintHelp(std::string(kHelp) + kDeviceHelp);
     return 0;
   }
   StudioOptions options;

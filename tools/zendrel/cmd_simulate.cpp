@@ -140,7 +140,7 @@ int RunSimulate(int argc, char** argv) {
              "--format", "--columns", "--timezone", "--estimator"},
             {"--selected", "--profile", "--compare-estimators", "--force"});
   if (!args.Parse(argc, argv, 2)) {
-    std::printf("%s%s", kHelp, kDeviceHelp);
+    PrintHelp(std::string(kHelp) + kDeviceHelp);
     return 0;
   }
   if (!args.Positional().empty()) throw UsageError("unexpected argument '" + args.Positional()[0] + "'");
@@ -206,12 +206,14 @@ int RunSimulate(int argc, char** argv) {
   WriteInfoBoxes(input, (fs::path(out) / "info-boxes.txt").string());
   WriteReportHtml(input, out, (fs::path(out) / "report.html").string());
   const std::string replaced = output.Commit();
-  std::fputs(SummaryText(input).c_str(), stdout);
+  const bool quiet = CurrentVerbosity() == Verbosity::Quiet;
+  if (!quiet) std::fputs(SummaryText(input).c_str(), stdout);
+  if (CurrentVerbosity() == Verbosity::Verbose) std::fputs(RestartsText(log).c_str(), stdout);
   if (banded.textMismatches > 0)
     std::printf("  warning: in %d paint(s) of the banded replay the time text drawn does not match the estimate\n",
                 banded.textMismatches);
-  if (!replaced.empty()) std::printf("%s\n", replaced.c_str());
-  std::printf("Wrote %s\n", (fs::path(output.Dir()) / "report.html").string().c_str());
+  if (!replaced.empty() && !quiet) std::printf("%s\n", replaced.c_str());
+  if (!quiet) std::printf("Wrote %s\n", (fs::path(output.Dir()) / "report.html").string().c_str());
   if (args.Has("--profile")) {
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - commandStart).count();
     double host = total - result.pluginSeconds;

@@ -3,7 +3,9 @@
 #include <exception>
 #include <string>
 
+#include "cli.h"
 #include "commands.h"
+#include "formats/version.h"
 #include "errors.h"
 #include "interrupt.h"
 
@@ -24,20 +26,25 @@ const char kUsage[] =
     "  unregister   run DllUnregisterServer and print the registry\n"
     "  example      write the bundled example: layout, skin pictures and a modelled battery log\n"
     "\n"
-    "Run 'zendrel COMMAND --help' for the options of a command.\n"
+    "Run 'zendrel COMMAND --help' for the options of a command; -q says only warnings and errors,\n"
+    "-v says more. 'zendrel --version' prints the version.\n"
     "Exit status: 0 done, 1 failed (or lint found an error), 2 bad command line.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs(kUsage, stderr);
+    zendrel::PrintHelp(kUsage, stderr);
     return 2;
   }
   std::string command = argv[1];
   try {
     if (command == "-h" || command == "--help" || command == "help") {
-      std::fputs(kUsage, stdout);
+      zendrel::PrintHelp(kUsage);
+      return 0;
+    }
+    if (command == "--version" || command == "-V") {
+      std::printf("zendrel " ZENDREL_VERSION_TEXT ", the development host of quorvane.dll\n");
       return 0;
     }
     if (command == "simulate") return zendrel::RunSimulate(argc, argv);
@@ -48,7 +55,11 @@ int main(int argc, char** argv) {
     if (command == "register") return zendrel::RunRegister(argc, argv, false);
     if (command == "unregister") return zendrel::RunRegister(argc, argv, true);
     if (command == "example") return zendrel::RunExample(argc, argv);
-    std::fprintf(stderr, "zendrel: unknown command '%s'\n\n%s", command.c_str(), kUsage);
+    const std::string near = zendrel::Nearest(command, {"simulate", "preview", "render", "serve", "lint", "register",
+                                                        "unregister", "example", "--version", "--help"});
+    std::fprintf(stderr, "zendrel: unknown command '%s'%s\n\n", command.c_str(),
+                 near.empty() ? "" : (" (did you mean " + near + "?)").c_str());
+    zendrel::PrintHelp(kUsage, stderr);
     return 2;
   } catch (const zendrel::UsageError& e) {
     std::fprintf(stderr, "zendrel %s: %s\nRun 'zendrel %s --help' for its options.\n", command.c_str(), e.what(),

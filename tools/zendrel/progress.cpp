@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "cli.h"
 #include "interrupt.h"
 
 namespace zendrel {
@@ -11,7 +12,7 @@ namespace zendrel {
 Progress::Progress(std::string label, int64_t total)
     : label_(std::move(label)),
       total_(total > 0 ? total : 1),
-      active_(isatty(STDERR_FILENO) == 1),
+      active_(isatty(STDERR_FILENO) == 1 && CurrentVerbosity() != Verbosity::Quiet),
       start_(std::chrono::steady_clock::now()) {}
 
 Progress::~Progress() { Finish(); }

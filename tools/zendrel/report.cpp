@@ -121,6 +121,19 @@ void WriteInfoBoxes(const ReportInput& in, const std::string& path) {
   CloseOutput(out, path, "cannot write");
 }
 
+std::string RestartsText(const BatteryLog& log) {
+  std::ostringstream s;
+  for (size_t i = 1; i < log.samples.size(); ++i) {
+    const LogSample& a = log.samples[i - 1];
+    const LogSample& b = log.samples[i];
+    if (!b.offBefore) continue;
+    s << "  off from " << FormatTimeIn(a.time, log.zone) << " to " << FormatTimeIn(b.time, log.zone) << " "
+      << log.zone.Name() << " (" << Duration(double(b.time - a.time)) << "), level " << a.percent << "% to "
+      << b.percent << "% (" << log.Where(b) << ")\n";
+  }
+  return s.str();
+}
+
 std::string SummaryText(const ReportInput& in) {
   const ReplayResult& r = *in.replay;
   const BatteryLog& log = *in.log;

@@ -22,6 +22,8 @@ void WriteEstimatesCsv(const ReportInput& in, const std::string& path);
 void WriteInfoBoxes(const ReportInput& in, const std::string& path);
 void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std::string& path);
 std::string SummaryText(const ReportInput& in);
+// Each gap taken for the device switched off: when, how long, the level on either side.
+std::string RestartsText(const BatteryLog& log);
 // Notes about the log worth a reader's attention: formats, inferred sources, repaired rows.
 std::vector<std::string> LogNotes(const BatteryLog& log);
 std::string Percent(double fraction);
