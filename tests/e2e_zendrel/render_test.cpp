@@ -232,4 +232,35 @@ TEST(ZendrelPreview, SaysWhichPictureDoesNotDecode) {
   EXPECT_NE(std::string::npos, lint.out.find(":2:10: error: " + said));
 }
 
+// The fill is drawn from the gauge's left edge: marge_left columns at 0 percent, the gauge's
+// width less marge_right at 100, and in between in proportion (as the README's picture shows).
+TEST(ZendrelRender, MarginsSetTheFillFromTheLeftEdge) {
+  fs::path dir = e2e::Scratch("render-margins");
+  // 60 x 20: a dark base on top, a green fill below.
+  std::string bmp = "BM";
+  auto put = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) bmp += static_cast<char>((v >> (8 * i)) & 255);
+  };
+  const int w = 60, h = 20, stride = w * 3;
+  put(54 + stride * h, 4), put(0, 4), put(54, 4), put(40, 4), put(w, 4), put(h, 4), put(1, 2), put(24, 2);
+  for (int i = 0; i < 6; ++i) put(0, 4);
+  for (int row = 0; row < h; ++row)  // bottom-up: the first ten rows stored are the bottom half
+    for (int x = 0; x < w; ++x) bmp += row < h / 2 ? std::string("\x20\xC0\x20", 3) : std::string("\x30\x20\x20", 3);
+  e2e::WriteText(dir / "g.bmp", bmp);
+  e2e::WriteText(dir / "layout.xml", "<plugin refresh=\"60\" height=\"10\" marge_left=\"8\" marge_right=\"12\">\n"
+                                     "  <skin selected=\"\\Storage\\g.bmp\" unselected=\"\\Storage\\g.bmp\"/>\n</plugin>\n");
+  for (const auto& [percent, filled] : std::vector<std::pair<int, int>>{{0, 8}, {50, 28}, {100, 48}}) {
+    fs::path out = dir / ("cell" + std::to_string(percent) + ".png");
+    e2e::Run r = e2e::Zendrel({"render", (dir / "layout.xml").string(), "--percent", std::to_string(percent), "--out",
+                               out.string()});
+    ASSERT_EQ(0, r.status) << r.err;
+    Picture cell(out);
+    ASSERT_TRUE(cell.Loaded());
+    int green = 0;
+    for (int x = 0; x < w; ++x) green += Green(cell.At(x, 5)) > 150;
+    std::printf("%d %%: %d green columns\n", percent, green);
+    EXPECT_EQ(filled, green) << percent << " %";
+  }
+}
+
 }  // namespace

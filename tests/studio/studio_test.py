@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The skin studio in a real browser: zendrel serve on a free loopback port, driven by headless
 Chromium through WebDriver. Usage: studio_test.py ZENDREL SOURCE_DIR SCRATCH_DIR"""
+import concurrent.futures
 import http.client
 import os
 import shutil
@@ -183,6 +184,23 @@ class Studio(unittest.TestCase):
             "const c = document.getElementById('cell'); return c.dataset.version === document.body.dataset.version"))
         self.assertNotEqual(old_pixels, self.js(CANVAS_PIXELS, "cell"))
 
+    def test_changing_a_picture_on_disk_updates_the_cell(self):
+        wait_for("the first cell", lambda: self.js("return document.getElementById('cell').naturalWidth") == 176)
+        old_pixels = self.js(CANVAS_PIXELS, "cell")
+        before = self.version()
+        gauge = os.path.join(self.skin, "gauge.bmp")
+        original = open(gauge, "rb").read()
+        try:
+            # The selected gauge in the unselected one's place: another picture, same size.
+            shutil.copyfile(os.path.join(self.skin, "gauge-selected.bmp"), gauge)
+            self.wait_for_version_after(before)
+            wait_for("the new cell", lambda: self.js(
+                "const c = document.getElementById('cell'); return c.dataset.version === document.body.dataset.version"))
+            self.assertNotEqual(old_pixels, self.js(CANVAS_PIXELS, "cell"))
+        finally:
+            with open(gauge, "wb") as f:
+                f.write(original)
+
     def test_a_broken_layout_shows_its_error_with_the_line_and_keeps_the_last_render(self):
         wait_for("the first cell", lambda: self.js("return document.getElementById('cell').naturalWidth") == 176)
         good_pixels = self.js(CANVAS_PIXELS, "cell")
@@ -215,6 +233,13 @@ class Studio(unittest.TestCase):
             status, body = self.get("/cell.png?" + query)
             self.assertEqual(400, status, query)
             print(query, "->", status, body.decode().strip())
+        # A flood of the dearest render is answered 429 beyond the budget, and the server goes on.
+        with concurrent.futures.ThreadPoolExecutor(20) as pool:
+            statuses = list(pool.map(lambda _: self.get("/sheet.png")[0], range(40)))
+        print("40 sheets at once:", {s: statuses.count(s) for s in set(statuses)})
+        self.assertIn(200, statuses)
+        self.assertIn(429, statuses)
+        self.assertEqual({200, 429}, set(statuses))
         self.assertIsNone(self.server.poll())
 
 
