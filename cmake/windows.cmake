@@ -61,9 +61,10 @@ add_test(NAME wine_prefix COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh ${
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
 
 # The test sources built for both platforms, by program.
-set(WINDOWS_TEST_PROGRAMS e2e pictures)
+set(WINDOWS_TEST_PROGRAMS e2e pictures format)
 set(WINDOWS_TESTS_e2e tests/e2e/exports_test.cpp tests/e2e/host_session_test.cpp)
 set(WINDOWS_TESTS_pictures tests/pictures/pictures_test.cpp)
+set(WINDOWS_TESTS_format tests/format/wsprintf_directives_test.cpp src/string/CVOString.cpp)
 foreach(program ${WINDOWS_TEST_PROGRAMS})
   set(sources "")
   foreach(source ${WINDOWS_TESTS_${program}})

@@ -159,8 +159,9 @@ LONG CVOString::Format(LPCWSTR format, ...) {
   if (GetBuffer(kRoom) == nullptr) return LONG(m_length);
   va_list args;
   va_start(args, format);
-  // A longer result is cut at the room asked for, never written past it.
-  StringCchVPrintfW(m_buffer, kRoom + 1, format, args);
+  // wvsprintfW's own directives; it writes at most 1024 units with the terminator, well inside the
+  // room asked for.
+  wvsprintfW(m_buffer, format, args);
   va_end(args);
   return LONG(ReleaseBuffer((DWORD)-1));
 }

@@ -60,13 +60,13 @@ TEST(WideFormat, Directives) {
   for (const Row& r : rows) EXPECT_EQ(r.got, r.expected);
 }
 
-TEST(WideFormat, CountDirectiveStoresUnitsSoFar) {
+TEST(WideFormat, CountDirectiveIsNeverWrittenThrough) {
+  // As the Microsoft C runtime does by default: %n stores nothing, and takes its argument.
   WCHAR buf[32];
   int n = -1;
-  short h = -1;
-  EXPECT_EQ(swprintf(buf, u"abc%n%5d%hn", &n, 1, &h), 8);
-  EXPECT_EQ(n, 3);
-  EXPECT_EQ(h, 8);
+  EXPECT_EQ(swprintf(buf, u"abc%n%5d", &n, 1), 8);
+  EXPECT_EQ(Utf8(buf), "abc    1");
+  EXPECT_EQ(n, -1);
 }
 
 TEST(WideFormat, UnboundedAndMicrosoftBoundedForms) {

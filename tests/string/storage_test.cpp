@@ -215,14 +215,16 @@ TEST(CVOStringStorage, FormatNeverWritesPastItsRoom) {
   ASSERT_NE(p, nullptr);
   for (DWORD i = 0; i < 3000; ++i) p[i] = u'#';
   s.ReleaseBuffer(0);
-  EXPECT_EQ(s.Format(TEXT("%s"), longText.c_str()), 2048) << "cut at 2048 units";
-  EXPECT_EQ(TextOf(s), Units(2048, u'L'));
-  EXPECT_EQ(s.GetBuffer()[2048], 0);
+  // wvsprintfW stops at 1024 units with its terminator, inside the 2049-unit room.
+  EXPECT_EQ(s.Format(TEXT("%s"), longText.c_str()), 1023) << "cut at 1023 units";
+  EXPECT_EQ(TextOf(s), Units(1023, u'L'));
+  EXPECT_EQ(s.GetBuffer()[1023], 0);
+  EXPECT_EQ(s.GetBuffer()[1024], u'#') << "a unit past what wvsprintfW writes was written";
   EXPECT_EQ(s.GetBuffer()[2049], u'#') << "unit past the 2049-unit room was written";
 
   // On a fresh string the room is the whole heap block: a sanitizer build sees any overrun.
   CVOString fresh;
-  EXPECT_EQ(fresh.Format(TEXT("%s%s"), longText.c_str(), longText.c_str()), 2048);
+  EXPECT_EQ(fresh.Format(TEXT("%s%s"), longText.c_str(), longText.c_str()), 1023);
   EXPECT_EQ(fresh.GetCapacity(), 2065u);
 }
 

@@ -33,6 +33,12 @@ WCHAR FromAnsi(unsigned char b) {
 
 enum class Size { Default, Short, Long, LongLong, Pointer };
 
+// The C runtime's forms (swprintf, _snwprintf, StringCchPrintfW) take the C directives; user32's
+// wsprintfW pair takes only the ones wvsprintfW documents: flags '-', '#' and '0', a width and a
+// precision in digits, the sizes h, l and I64, and the types c C d i s S u x X p. Anything else is
+// printed as it stands.
+enum class Dialect { CRuntime, User32 };
+
 struct Directive {
   bool left = false, plus = false, space = false, zero = false, alt = false;
   size_t width = 0;
@@ -60,13 +66,15 @@ void PutText(Sink& out, const Directive& directive, const WCHAR* wide, const cha
 }
 
 void PutInteger(Sink& out, const Directive& directive, uint64_t magnitude, bool negative, bool isSigned, unsigned base,
-                bool upper) {
+                bool upper, Dialect dialect) {
   const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   char body[32];
   size_t n = 0;
   for (uint64_t v = magnitude; v; v /= base) body[n++] = digits[v % base];
-  // Precision is the least count of digits; precision 0 prints nothing for the value 0.
+  // Precision is the least count of digits; in C precision 0 prints nothing for the value 0, while
+  // wvsprintfW always prints at least one digit.
   size_t minDigits = directive.precision >= 0 ? static_cast<size_t>(directive.precision) : 1;
+  if (dialect == Dialect::User32 && minDigits == 0) minDigits = 1;
   if (base == 8 && directive.alt && minDigits <= n) minDigits = n + 1;  // '#' gives octal a leading 0
   const size_t zeros = minDigits > n ? minDigits - n : 0;
 
@@ -117,7 +125,24 @@ void PutFloat(Sink& out, const Directive& directive, WCHAR type, double value) {
 
 size_t ClampCount(uint64_t v) { return v > INT_MAX ? INT_MAX : static_cast<size_t>(v); }
 
-void FormatInto(Sink& out, const WCHAR* format, va_list args) {
+// What a directive's type prints when the dialect has no such type: the character itself.
+void PutLiteral(Sink& out, const Directive& directive, WCHAR type) {
+  PadField(out, directive, 1, true);
+  out.Put(type);
+  PadField(out, directive, 1, false);
+}
+
+bool IsUser32Type(WCHAR type) {
+  switch (type) {
+    case u'c': case u'C': case u'd': case u'i': case u's': case u'S': case u'u': case u'x': case u'X': case u'p':
+      return true;
+    default:
+      return false;
+  }
+}
+
+void FormatInto(Sink& out, const WCHAR* format, va_list args, Dialect dialect) {
+  const bool c = dialect == Dialect::CRuntime;
   const WCHAR* p = format;
   while (*p) {
     if (*p != u'%') {
@@ -128,13 +153,13 @@ void FormatInto(Sink& out, const WCHAR* format, va_list args) {
     Directive directive;
     for (;; ++p) {
       if (*p == u'-') directive.left = true;
-      else if (*p == u'+') directive.plus = true;
-      else if (*p == u' ') directive.space = true;
+      else if (*p == u'+' && c) directive.plus = true;
+      else if (*p == u' ' && c) directive.space = true;
       else if (*p == u'0') directive.zero = true;
       else if (*p == u'#') directive.alt = true;
       else break;
     }
-    if (*p == u'*') {
+    if (*p == u'*' && c) {
       const int w = va_arg(args, int);
       if (w < 0) directive.left = true;
       directive.width = w < 0 ? ClampCount(-static_cast<int64_t>(w)) : static_cast<size_t>(w);
@@ -146,7 +171,7 @@ void FormatInto(Sink& out, const WCHAR* format, va_list args) {
     }
     if (*p == u'.') {
       ++p;
-      if (*p == u'*') {
+      if (*p == u'*' && c) {
         const int prec = va_arg(args, int);
         directive.precision = prec < 0 ? -1 : prec;
         ++p;
@@ -159,19 +184,19 @@ void FormatInto(Sink& out, const WCHAR* format, va_list args) {
     if (*p == u'h') {
       directive.size = Size::Short;
       ++p;
-    } else if (*p == u'l' && p[1] == u'l') {
+    } else if (*p == u'l' && p[1] == u'l' && c) {
       directive.size = Size::LongLong;
       p += 2;
-    } else if (*p == u'l' || *p == u'w') {
+    } else if (*p == u'l' || (*p == u'w' && c)) {
       directive.size = Size::Long;
       ++p;
     } else if (*p == u'I' && p[1] == u'6' && p[2] == u'4') {
       directive.size = Size::LongLong;
       p += 3;
-    } else if (*p == u'I' && p[1] == u'3' && p[2] == u'2') {
+    } else if (*p == u'I' && p[1] == u'3' && p[2] == u'2' && c) {
       directive.size = Size::Long;
       p += 3;
-    } else if (*p == u'I') {
+    } else if (*p == u'I' && c) {
       directive.size = Size::Pointer;
       ++p;
     }
@@ -179,6 +204,10 @@ void FormatInto(Sink& out, const WCHAR* format, va_list args) {
     const WCHAR type = *p;
     if (!type) break;  // a lone '%' at the end prints nothing
     ++p;
+    if (!c && !IsUser32Type(type)) {
+      PutLiteral(out, directive, type);
+      continue;
+    }
     switch (type) {
       case u'd':
       case u'i': {
@@ -189,7 +218,7 @@ void FormatInto(Sink& out, const WCHAR* format, va_list args) {
         else if (directive.size == Size::Short) v = static_cast<short>(va_arg(args, int));
         else v = va_arg(args, int);
         const uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-        PutInteger(out, directive, magnitude, v < 0, true, 10, false);
+        PutInteger(out, directive, magnitude, v < 0, true, 10, false, dialect);
         break;
       }
       case u'u':
@@ -202,14 +231,14 @@ void FormatInto(Sink& out, const WCHAR* format, va_list args) {
         else if (directive.size == Size::Short) v = static_cast<unsigned short>(va_arg(args, unsigned int));
         else v = va_arg(args, unsigned int);
         const unsigned base = type == u'u' ? 10 : (type == u'o' ? 8 : 16);
-        PutInteger(out, directive, v, false, false, base, type == u'X');
+        PutInteger(out, directive, v, false, false, base, type == u'X', dialect);
         break;
       }
       case u'p': {
         Directive pointer = directive;
         pointer.precision = static_cast<int>(sizeof(void*) * 2);
         pointer.alt = false;
-        PutInteger(out, pointer, reinterpret_cast<uintptr_t>(va_arg(args, void*)), false, false, 16, true);
+        PutInteger(out, pointer, reinterpret_cast<uintptr_t>(va_arg(args, void*)), false, false, 16, true, dialect);
         break;
       }
       case u'c':
@@ -217,9 +246,11 @@ void FormatInto(Sink& out, const WCHAR* format, va_list args) {
         const int v = va_arg(args, int);
         // In the wide routines %c is a WCHAR and %C an 8-bit character; h and l choose explicitly.
         const bool narrow = directive.size == Size::Short || (type == u'C' && directive.size != Size::Long);
-        const WCHAR c = narrow ? FromAnsi(static_cast<unsigned char>(v)) : static_cast<WCHAR>(v);
+        const WCHAR unit = narrow ? FromAnsi(static_cast<unsigned char>(v)) : static_cast<WCHAR>(v);
+        // wvsprintfW passes over a character whose value is zero.
+        if (unit == 0 && !c) break;
         PadField(out, directive, 1, true);
-        out.Put(c);
+        out.Put(unit);
         PadField(out, directive, 1, false);
         break;
       }
@@ -231,14 +262,11 @@ void FormatInto(Sink& out, const WCHAR* format, va_list args) {
         // PutText prints "(null)" when both are null, which is what a null narrow text needs too.
         break;
       }
-      case u'n': {
-        void* target = va_arg(args, void*);
-        if (!target) break;
-        if (directive.size == Size::Short) *static_cast<short*>(target) = static_cast<short>(out.length);
-        else if (directive.size == Size::LongLong) *static_cast<long long*>(target) = static_cast<long long>(out.length);
-        else *static_cast<int*>(target) = static_cast<int>(out.length);
+      case u'n':
+        // Never written through: the Microsoft C runtime refuses %n by default, and wvsprintfW has
+        // no such type. The pointer is taken so that the arguments after it stay in step.
+        va_arg(args, void*);
         break;
-      }
       case u'e':
       case u'E':
       case u'f':
@@ -248,9 +276,7 @@ void FormatInto(Sink& out, const WCHAR* format, va_list args) {
         break;
       default:
         // An unknown type prints itself, as the Windows routines do ("%%" is the usual case).
-        PadField(out, directive, 1, true);
-        out.Put(type);
-        PadField(out, directive, 1, false);
+        PutLiteral(out, directive, type);
         break;
     }
   }
@@ -262,7 +288,7 @@ int ClampResult(size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); 
 
 int vswprintf(WCHAR* buffer, const WCHAR* format, va_list args) {
   Sink out{buffer, SIZE_MAX};
-  FormatInto(out, format, args);
+  FormatInto(out, format, args, Dialect::CRuntime);
   buffer[out.length] = 0;
   return ClampResult(out.length);
 }
@@ -278,7 +304,7 @@ int swprintf(WCHAR* buffer, const WCHAR* format, ...) {
 // The Microsoft form: the terminator only when it fits; -1 when the text was cut.
 int _vsnwprintf(WCHAR* buffer, size_t count, const WCHAR* format, va_list args) {
   Sink out{buffer, count};
-  FormatInto(out, format, args);
+  FormatInto(out, format, args, Dialect::CRuntime);
   if (out.length < count) buffer[out.length] = 0;
   return out.length > count ? -1 : ClampResult(out.length);
 }
@@ -295,7 +321,7 @@ int _snwprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...) {
 extern "C" int wvsprintfW(LPWSTR buffer, LPCWSTR format, va_list args) {
   const size_t kLimit = 1024;
   Sink out{buffer, kLimit - 1};
-  FormatInto(out, format, args);
+  FormatInto(out, format, args, Dialect::User32);
   const size_t written = out.length < kLimit - 1 ? out.length : kLimit - 1;
   buffer[written] = 0;
   return static_cast<int>(written);
@@ -316,7 +342,7 @@ extern "C" HRESULT StringCchVPrintfW(LPWSTR dest, size_t cchDest, LPCWSTR format
     return STRSAFE_E_INVALID_PARAMETER;
   }
   Sink out{dest, cchDest - 1};
-  FormatInto(out, format, args);
+  FormatInto(out, format, args, Dialect::CRuntime);
   if (out.length > cchDest - 1) {
     dest[cchDest - 1] = 0;
     return STRSAFE_E_INSUFFICIENT_BUFFER;
