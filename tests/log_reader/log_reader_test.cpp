@@ -53,6 +53,8 @@ struct ReadCase {
   Source lastSource;
   const char* format;  // a phrase the file's description holds
 };
+// A case prints as its row's name, in test listings and failures alike.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class Reads : public ::testing::TestWithParam<ReadCase> {};
 
@@ -126,6 +128,8 @@ struct RefusedCase {
   LogReadOptions options;
   const char* message;  // the start of the message, with the file and line
 };
+// A case prints as its row's name, in test listings and failures alike.
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class Refuses : public ::testing::TestWithParam<RefusedCase> {};
 
