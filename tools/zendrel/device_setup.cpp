@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "errors.h"
+#include "file_bytes.h"
 #include "picture_probe.h"
 #include "formats/persist_block_format.h"
 #include "plugin_host.h"
@@ -166,10 +166,7 @@ RateFileKept::RateFileKept() {
   std::error_code ec;
   existed_ = fs::exists(RateFileHostPath(), ec);
   if (!existed_) return;
-  std::ifstream in(RateFileHostPath(), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  bytes_ = s.str();
+  bytes_ = ReadWholeFile(RateFileHostPath());
 }
 
 RateFileKept::~RateFileKept() {
