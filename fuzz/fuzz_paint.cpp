@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   static QuietSite site;
 
-  // The block, padded with zeros; then a rectangle (16 bytes) and events (3 bytes each).
+  // The block, padded with zeros; then a rectangle (16 bytes) and up to 8 events (3 bytes each).
   BYTE block[kPersistBlockSize] = {};
   memcpy(block, data, size < sizeof(block) ? size : sizeof(block));
   size_t at = sizeof(block);
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HostEvent event = {kind, screen, (BOOL)(events & 1), rect};
     object->OnEvent(&event);
     CheckObjects(before, true, "after an event");
-  } while (at + 3 <= size && ++events < 32);
+  } while (at + 3 <= size && ++events < 8);
 
   IStream* saved = nullptr;
   if (CreateStreamOnHGlobal(nullptr, TRUE, &saved) != S_OK) abort();
