@@ -1,6 +1,6 @@
-// Cost of one host event's battery work that is not learning: the status refresh plus the
-// percent and time texts, beside a baseline that takes the same power sample and makes the same
-// two texts with the C library's swprintf.
+// Cost of one host event's battery work: the status refresh plus the percent and time texts,
+// beside a baseline that takes the same power sample and makes the same two texts with the C
+// library's swprintf; and the same work on an event that learns and writes the rate file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -52,6 +52,11 @@ extern "C" __attribute__((noinline)) void BatteryPluginEvent(PluginState* s) {
   BuildStatusTexts(*s);
 }
 
+extern "C" __attribute__((noinline)) void BatteryLearningEvent(PluginState* s) {
+  RefreshStatus(*s);
+  BuildStatusTexts(*s);
+}
+
 extern "C" __attribute__((noinline)) void BatteryBaselineEvent(BaselineState* b) {
   GetSystemPowerStatusEx2(&b->powerStatus, sizeof(b->powerStatus), TRUE);
   const int percent = b->powerStatus.BatteryLifePercent;
@@ -81,6 +86,27 @@ void BM_PluginEvent(benchmark::State& state) {
   if (s.m_dischargeRate != 700) state.SkipWithError("the benchmark learned a rate");
 }
 BENCHMARK(BM_PluginEvent);
+
+// The event that learns, as 75 % of a real discharge's events do: below the reference the
+// discharge rate moves halfway to the time the last percent took, and the rate file is written
+// when that changes its bytes. Alternating elapsed times change the rate at every event.
+void BM_PluginLearningEvent(benchmark::State& state) {
+  PluginState s;
+  SetUpState(s);
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent - 2);
+  unsigned n = 0;
+  for (auto _ : state) {
+    s.m_elapsedSeconds = (n++ & 1) ? 90000 : 60000;
+    BatteryLearningEvent(&s);
+    benchmark::DoNotOptimize(s.m_timeText);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent);
+  if (s.m_dischargeRate == 700) state.SkipWithError("the benchmark learned nothing");
+  WriteRates(1100, 700);
+}
+BENCHMARK(BM_PluginLearningEvent);
 
 void BM_BaselineEvent(benchmark::State& state) {
   BaselineState b = {};
@@ -129,6 +155,11 @@ int RunOneEvent(const std::string& function) {
   std::swprintf(warm, 8, L"%d", 1);
   if (function == "BatteryPluginEvent") {
     BatteryPluginEvent(&s);
+  } else if (function == "BatteryLearningEvent") {
+    simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent - 2);
+    RefreshStatus(s);
+    s.m_elapsedSeconds = 90000;
+    BatteryLearningEvent(&s);
   } else if (function == "BatteryBaselineEvent") {
     BatteryBaselineEvent(&b);
   } else {
@@ -159,7 +190,11 @@ int main(int argc, char** argv) {
   if (baseline > 0) std::printf("ratio plug-in / baseline: %.2f (1.00 = as fast)\n", plugin / baseline);
   std::printf("target: 5000000 events per second and no slower than the baseline: %s\n",
               plugin >= 5e6 && plugin >= baseline ? "met" : "NOT met");
+  const double learning = reporter.Of("BM_PluginLearningEvent").cpuTime;
+  std::printf("an event that learns a new rate (and writes the rate file): %.0f ns, %.0f times one that does not\n",
+              learning, learning / reporter.Of("BM_PluginEvent").cpuTime);
   callgrind_count::Print("plug-in", "BatteryPluginEvent");
+  callgrind_count::Print("plug-in, an event that learns", "BatteryLearningEvent");
   callgrind_count::Print("swprintf baseline", "BatteryBaselineEvent");
   return 0;
 }

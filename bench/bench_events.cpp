@@ -1,5 +1,6 @@
 // Cost of one host event through OnEvent, beside the bare status refresh and texts measured in
 // the same run: a timer event (no learning) with the learned rates and with the banded estimator,
+// a timer event that learns (a new rate written, or the same one confirmed),
 // an information event (the box recorded by the device, not shown), and Initialize on a layout.
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,7 @@
 #include "display/event_handling.h"
 #include "formats/plugin_class.h"
 #include "settings/layout_settings.h"
+#include "target_line.h"
 
 namespace {
 
@@ -81,6 +83,25 @@ struct EventFixture {
   }
 };
 
+// Below the reference (56) every timer event learns: the discharge rate moves halfway to the
+// time the last percent took, and the rate file is written when that changes its bytes.
+const BYTE kLearningPercent = 55;
+
+// Sets the elapsed time before each learning event: alternating, the rate changes every time
+// (a write, as most learning events of a real discharge make); fixed, it settles and is only
+// confirmed (the file is read and left alone).
+struct Learning {
+  EventFixture f;
+  bool alternate;
+  unsigned n = 0;
+  explicit Learning(bool alternateElapsed) : alternate(alternateElapsed) {
+    simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kLearningPercent);
+    for (int i = 0; i < 64; i++) Step(false);
+  }
+  ~Learning() { simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent); }
+  void Step(bool named);
+};
+
 std::string g_layoutText;
 std::string g_layoutSource;
 
@@ -119,6 +140,16 @@ extern "C" __attribute__((noinline)) void ZenInformationEvent(EventFixture* f) {
   HandleEvent(f->s, &f->environment, f->background, &f->information);
 }
 
+extern "C" __attribute__((noinline)) void ZenLearningTimerEvent(EventFixture* f) {
+  HandleEvent(f->s, &f->environment, f->background, &f->timer);
+}
+
+void Learning::Step(bool named) {
+  f.s.m_elapsedSeconds = alternate && (n++ & 1) ? 90000 : 60000;
+  if (named) ZenLearningTimerEvent(&f);
+  else HandleEvent(f.s, &f.environment, f.background, &f.timer);
+}
+
 namespace {
 
 void BM_BareRefreshAndTexts(benchmark::State& state) {
@@ -143,6 +174,23 @@ void BM_TimerEvent(benchmark::State& state) {
   if (f.s.m_dischargeRate != 700) state.SkipWithError("the benchmark learned a rate");
 }
 BENCHMARK(BM_TimerEvent);
+
+// A learning timer event; range(0) 1: the rate changes every event, 0: it is confirmed.
+void BM_TimerEventLearning(benchmark::State& state) {
+  Learning learning(state.range(0) != 0);
+  const LONG before = learning.f.s.m_dischargeRate;
+  for (auto _ : state) {
+    learning.Step(true);
+    benchmark::DoNotOptimize(learning.f.s.m_dischargeRate);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+  if (state.range(0) == 0 && learning.f.s.m_dischargeRate != before) state.SkipWithError("the rate did not settle");
+  LONG charge = 0, discharge = 0;
+  ReadRates(charge, discharge);
+  if (discharge != learning.f.s.m_dischargeRate) state.SkipWithError("the rate file does not hold the learned rate");
+}
+BENCHMARK(BM_TimerEventLearning)->ArgName("changes")->Arg(1)->Arg(0);
 
 void BM_TimerEventBanded(benchmark::State& state) {
   EventFixture f;
@@ -195,15 +243,17 @@ void BM_InitializeLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_InitializeLayout);
 
+// One event in the named function; the warm-up events before it go around that function, so
+// that callgrind counts the one event only.
 int RunOneEvent(const std::string& function) {
   EventFixture f;
-  // A first event of each kind outside the measured function, so first-call work is not counted.
-  ZenBareRefresh(&f.s);
-  ZenTimerEvent(&f);
-  ZenInformationEvent(&f);
+  RefreshStatus(f.s);
+  BuildStatusTexts(f.s);
+  HandleEvent(f.s, &f.environment, f.background, &f.timer);
+  HandleEvent(f.s, &f.environment, f.background, &f.information);
   EventFixture banded;
   banded.SwitchToBanded();
-  ZenBandedTimerEvent(&banded);
+  HandleEvent(banded.s, &banded.environment, banded.background, &banded.timer);
   if (function == "ZenBandedTimerEvent") {
     ZenBandedTimerEvent(&banded);
   } else if (function == "ZenBareRefresh") {
@@ -212,6 +262,9 @@ int RunOneEvent(const std::string& function) {
     ZenTimerEvent(&f);
   } else if (function == "ZenInformationEvent") {
     ZenInformationEvent(&f);
+  } else if (function == "ZenLearningTimerEvent") {
+    Learning learning(true);
+    learning.Step(true);
   } else {
     std::fprintf(stderr, "no event named %s\n", function.c_str());
     return 2;
@@ -245,6 +298,13 @@ int main(int argc, char** argv) {
                 ratio <= 1.5 ? "met" : "NOT met");
     std::printf("information event / bare refresh and texts: %.2f\n", information / bare);
   }
+  const double learning = reporter.Of("BM_TimerEventLearning/changes:1").cpuTime;
+  const double confirming = reporter.Of("BM_TimerEventLearning/changes:0").cpuTime;
+  std::printf("timer event that learns: %.0f ns when the rate changes (the file rewritten), %.0f ns when it is "
+              "confirmed (the file read)\n",
+              learning, confirming);
+  target_line::AtMost("a timer event that learns a new rate against one that does not learn", learning, timer, "ns",
+                      3.0);
   if (timer > 0) {
     const double ratio = bandedTimer / timer;
     std::printf("timer event, banded estimator %.1f ns / learned rates %.1f ns: %.2f (target at most 1.50): %s\n",
@@ -254,5 +314,6 @@ int main(int argc, char** argv) {
   callgrind_count::Print("timer event", "ZenTimerEvent");
   callgrind_count::Print("timer event, banded estimator", "ZenBandedTimerEvent");
   callgrind_count::Print("information event", "ZenInformationEvent");
+  callgrind_count::Print("timer event that learns a new rate", "ZenLearningTimerEvent");
   return 0;
 }

@@ -156,6 +156,30 @@ TEST(ZendrelReplay, RestartAcrossAGapCarriesTheLearnedRates) {
   EXPECT_NE(std::string::npos, whole.out.find("0 restart(s)"));
 }
 
+// A picture shown before is not written again: its rows name the earlier frame.
+TEST(ZendrelReplay, APictureShownBeforeNamesItsEarlierFrame) {
+  fs::path dir = e2e::Scratch("repeat");
+  e2e::WriteText(dir / "layout.xml", "<plugin refresh=\"60\" height=\"20\"><percent x=\"2\" y=\"2\"/></plugin>\n");
+  e2e::WriteText(dir / "log.csv", "time,percent,status\n" + Row(0, 50, "discharging") + Row(600, 51, "discharging") +
+                                      Row(1200, 50, "discharging") + Row(1800, 50, "discharging"));
+  e2e::Run r = Zendrel({"simulate", "--layout", (dir / "layout.xml").string(), "--trace", (dir / "log.csv").string(),
+                        "--out", (dir / "out").string()});
+  ASSERT_EQ(0, r.status) << r.err;
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir / "out" / "frames")) files += entry.is_regular_file();
+  EXPECT_EQ(2u, files) << "one frame for 50 percent, one for 51";
+  std::string at50, at51, again50;
+  for (const auto& row : CsvRows(dir / "out" / "estimates.csv")) {
+    if (row.size() <= static_cast<size_t>(e2e::kFrame) || row[e2e::kFrame].empty()) continue;
+    const int elapsed = std::stoi(row[e2e::kElapsed]);
+    (elapsed < 600 ? at50 : elapsed < 1200 ? at51 : again50) = row[e2e::kFrame];
+  }
+  EXPECT_FALSE(at50.empty());
+  EXPECT_NE(at50, at51);
+  EXPECT_EQ(at50, again50) << "back at 50 percent";
+  EXPECT_TRUE(fs::exists(dir / "out" / at50));
+}
+
 TEST(ZendrelReplay, NoChargeRateIsLearnedAtAFullBattery) {
   fs::path dir = e2e::Scratch("full");
   e2e::WriteText(dir / "layout.xml", kLayout);

@@ -12,19 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
+
 #include "support/host_file.h"
 
 namespace e2e {
 
-// Names each case of a parameterised table after its `name` field, so a failure says which row.
-struct CaseName {
-  template <class Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-    std::string n;
-    for (char c : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return n;
-  }
-};
+using testkit::CaseName;
 
 struct Run {
   int status = -1;

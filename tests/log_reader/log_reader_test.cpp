@@ -2,7 +2,6 @@
 // message (file and line) it must give.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +9,7 @@
 #include "battery_log.h"
 #include "csv_fields.h"
 #include "errors.h"
+#include "support/case_name.h"
 
 namespace fs = std::filesystem;
 using zendrel::BatteryLog;
@@ -20,14 +20,7 @@ namespace {
 
 constexpr int64_t kNewYear = 1767225600;  // 2026-01-01T00:00:00Z
 
-struct CaseName {
-  template <class Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-    std::string n;
-    for (char c : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return n;
-  }
-};
+using testkit::CaseName;
 
 LogReadOptions Options(const char* format = "", const char* columns = "", const char* zone = "") {
   LogReadOptions o;

@@ -40,6 +40,8 @@ Verbosity CurrentVerbosity();
 // its own column, other lines under their own indentation.
 void PrintHelp(const std::string& text, std::FILE* to = stdout);
 
+// Edits (insertions, deletions, substitutions) between two names, compared without case.
+size_t EditDistance(const std::string& a, const std::string& b);
 // The candidate nearest to name by edit distance, when near enough to be a slip; "" otherwise.
 std::string Nearest(const std::string& name, const std::vector<std::string>& candidates);
 

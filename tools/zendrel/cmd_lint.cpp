@@ -123,23 +123,6 @@ std::string Join(const std::vector<std::string>& names) {
 // Read by the home screen itself on its "plugin" element, not by the plug-in.
 const std::vector<std::string> kHomeScreenAttributes = {"clsid", "name"};
 
-// Edits (insertions, deletions, substitutions) between two names, compared without case.
-size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) == std::tolower(static_cast<unsigned char>(b[j - 1]));
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 // "did you mean 'font-size'? " for a name one or two edits from a known one (and not mostly
 // different from it), else "".
 std::string DidYouMean(const std::string& name, const std::vector<std::string>& known) {

@@ -218,11 +218,12 @@ int RunSimulate(int argc, char** argv) {
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - commandStart).count();
     double host = total - result.pluginSeconds;
     std::printf("profile: total %.3f s (replay loop %.3f s), plug-in OnEvent %.3f s over %llu events, "
-                "host %.3f s = %.1f%% of the run (of which frames %.3f s for %zu written, %.3f s of it comparing)\n",
+                "host %.3f s = %.1f%% of the run (of which frames %.3f s for %zu written, %.3f s of it comparing; "
+                "%llu repeated an earlier frame)\n",
                 total, result.replaySeconds, result.pluginSeconds,
                 static_cast<unsigned long long>(result.paints + result.timers + result.infoBoxes.size()), host,
                 total > 0 ? 100.0 * host / total : 0.0, result.frameSeconds, result.frameFiles.size(),
-                result.frameCompareSeconds);
+                result.frameCompareSeconds, static_cast<unsigned long long>(result.repeatedFrames));
   }
   return 0;
 }

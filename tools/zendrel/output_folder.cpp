@@ -36,13 +36,25 @@ std::string OutputFolder::Commit() {
   std::vector<std::string> replaced;
   std::set<std::string> staged;
   size_t framesReplaced = 0;
+  // A frames folder the output does not have yet moves in whole, thousands of frames in one step.
+  const fs::path frames = fs::path(dir_) / "frames";
+  const fs::path stagedFrames = fs::path(staging_) / "frames";
+  const bool framesNew = fs::is_directory(stagedFrames, ec) && !fs::exists(fs::symlink_status(frames, ec));
+  if (framesNew) {
+    fs::rename(stagedFrames, frames, ec);
+    if (ec) throw InputError(frames.string(), 0, "cannot move the new output into place: " + ec.message());
+  }
+  fs::path madeFolder;
   for (auto it = fs::recursive_directory_iterator(staging_, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     if (!it->is_regular_file()) continue;
-    const fs::path relative = fs::relative(it->path(), staging_);
+    const fs::path relative = it->path().lexically_relative(staging_);
     staged.insert(relative.string());
     const fs::path final = fs::path(dir_) / relative;
-    fs::create_directories(final.parent_path(), ec);
+    if (final.parent_path() != madeFolder) {
+      fs::create_directories(final.parent_path(), ec);
+      madeFolder = final.parent_path();
+    }
     if (fs::exists(final)) {
       if (IsFrameFileName(relative.filename().string())) ++framesReplaced;
       else replaced.push_back(relative.string());
@@ -51,8 +63,7 @@ std::string OutputFolder::Commit() {
     if (ec) throw InputError(final.string(), 0, "cannot move the new output into place: " + ec.message());
   }
   // The earlier run's frames that this run has no frame of the same name for.
-  const fs::path frames = fs::path(dir_) / "frames";
-  if (fs::is_directory(frames, ec)) {
+  if (!framesNew && fs::is_directory(frames, ec)) {
     for (const auto& entry : fs::directory_iterator(frames, ec)) {
       const std::string name = entry.path().filename().string();
       if (!entry.is_regular_file() || !IsFrameFileName(name) || staged.count((fs::path("frames") / name).string()))

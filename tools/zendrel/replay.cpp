@@ -6,6 +6,11 @@
 #include <memory>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <string_view>
+
+#include <libdeflate.h>
 
 #include "duration_styles.h"
 #include "errors.h"
@@ -287,6 +292,10 @@ class ReplayRun {
     const auto start = std::chrono::steady_clock::now();
     const bool changed = screen_->Changed();
     compareTime_ += std::chrono::steady_clock::now() - start;
+    if (changed && options_.frames == FrameMode::Changes && ShownBefore(row)) {
+      frameTime_ += std::chrono::steady_clock::now() - start;
+      return;
+    }
     if (options_.frames == FrameMode::All || changed) {
       const std::string name = FrameName(row->time);
       std::string error;
@@ -297,6 +306,24 @@ class ReplayRun {
       result_.frameFiles.push_back(std::string("frames/") + name);
     }
     frameTime_ += std::chrono::steady_clock::now() - start;
+  }
+
+  // A picture that an earlier frame already shows (the gauge back at a level with the same texts)
+  // is not written again: the row points at that frame. Pictures are told apart by two digests
+  // of their pixels, 96 bits together, rather than by keeping every picture seen.
+  bool ShownBefore(ReplayRow* row) {
+    const size_t size = static_cast<size_t>(screen_->Width()) * screen_->Height() * 4;
+    const char* pixels = reinterpret_cast<const char*>(screen_->Pixels());
+    const FrameDigest digest{std::hash<std::string_view>()(std::string_view(pixels, size)),
+                             libdeflate_crc32(0, pixels, size)};
+    auto seen = framesShown_.find(digest);
+    if (seen != framesShown_.end()) {
+      row->frame = seen->second;
+      ++result_.repeatedFrames;
+      return true;
+    }
+    framesShown_.emplace(digest, static_cast<int>(result_.frameFiles.size()));
+    return false;
   }
 
   // A frame is named by the moment it shows, in UTC so the names sort in time order; a second
@@ -345,6 +372,8 @@ class ReplayRun {
   int64_t lastFrameTime_ = -1;
   int sameSecond_ = 0;
   std::chrono::nanoseconds frameTime_{0}, compareTime_{0};
+  using FrameDigest = std::pair<size_t, uint32_t>;
+  std::map<FrameDigest, int> framesShown_;  // each frame written, by its picture's digests
 };
 
 }  // namespace

@@ -39,7 +39,7 @@ struct ReplayRow {
   bool nextLevelsKnown = false;   // banded: whether it had an estimate for the next kNextLevels
   int32_t nextLevels = 0;         // banded: its seconds for them
   int boot = 0;               // which power-on of the device (a new object after each gap)
-  int frame = -1;           // index of the frame written at this paint, or -1
+  int frame = -1;           // the frame that shows this paint (written now or earlier), or -1
   bool textMismatch = false;
   bool afterInformation = false;  // the row of an information request, not of a paint
 };
@@ -54,6 +54,7 @@ struct ReplayResult {
   std::vector<int64_t> restarts;       // times at which a new object was brought up from the block
   std::vector<InfoBox> infoBoxes;
   std::vector<std::string> frameFiles; // relative to the output folder
+  uint64_t repeatedFrames = 0;         // changed pictures that an earlier frame already showed
   uint64_t paints = 0, timers = 0;
   int textMismatches = 0;
   uint64_t raisedTimers = 0;           // timers armed shorter than the minimum, raised to it

@@ -20,6 +20,38 @@ ChartSeries Slice(const ChartSeries& s, double from, double to) {
   return out;
 }
 
+// Keeps, of each time bucket, the first, lowest, highest and last point (in time order), and every
+// break: a chart of the window the bucket was chosen for draws the same picture from far fewer points.
+ChartSeries Thin(ChartSeries s, double bucket) {
+  if (!(bucket > 0)) return s;
+  std::vector<std::pair<double, double>> kept;
+  size_t from = 0;
+  auto flush = [&](size_t to) {  // the points [from, to) of one bucket
+    if (from >= to) return;
+    size_t lo = from, hi = from;
+    for (size_t i = from; i < to; ++i) {
+      if (s.points[i].second < s.points[lo].second) lo = i;
+      if (s.points[i].second > s.points[hi].second) hi = i;
+    }
+    size_t picks[4] = {from, std::min(lo, hi), std::max(lo, hi), to - 1};
+    for (size_t k = 0; k < 4; ++k)
+      if (k == 0 || picks[k] != picks[k - 1]) kept.push_back(s.points[picks[k]]);
+  };
+  for (size_t i = 0; i < s.points.size(); ++i) {
+    if (std::isnan(s.points[i].second)) {
+      flush(i);
+      kept.push_back(s.points[i]);
+      from = i + 1;
+    } else if (std::floor(s.points[i].first / bucket) != std::floor(s.points[from].first / bucket)) {
+      flush(i);
+      from = i;
+    }
+  }
+  flush(s.points.size());
+  s.points = std::move(kept);
+  return s;
+}
+
 std::vector<ChartBand> BandsIn(const std::vector<ChartBand>& bands, double from, double to) {
   std::vector<ChartBand> out;
   for (const ChartBand& b : bands)
@@ -107,6 +139,13 @@ ReportCharts::ReportCharts(const ReportInput& in) : in_(in) {
     for (const auto& p : x.points) s.points.emplace_back(double(p.first), p.second);
     extras_.push_back(s);
   }
+  // Only what the finest chart can show is kept: two points a pixel of its width.
+  const std::vector<ChartWindow> windows = Sections();
+  const ChartWindow& finest = windows.size() > 1 ? windows[1] : windows[0];
+  const double bucket = (finest.to - finest.from) / (2 * ChartLayout().width);
+  for (ChartSeries* s : {&level_, &estimate_, &discharge_, &charge_}) *s = Thin(std::move(*s), bucket);
+  for (std::vector<ChartSeries>* group : {&errors_, &extras_})
+    for (ChartSeries& s : *group) s = Thin(std::move(s), bucket);
 }
 
 std::vector<ChartWindow> ReportCharts::Sections() const {
