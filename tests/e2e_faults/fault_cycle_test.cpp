@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,16 @@ const Kind kKinds[] = {
     {"file name", simdev::kFaultFileName},    {"GDI object", simdev::kFaultGdiObject},
     {"DIB section", simdev::kFaultDibSection}, {"DOM call", simdev::kFaultDomCall},
 };
+
+// Whether nothrow allocations come from the device's heap here: a memory checker (valgrind) puts
+// its own allocator in its place, and then the allocation kind has nothing to count.
+bool DeviceHeapInPlace() {
+  simdev::FailNthCall(simdev::kFaultAllocation, 0);
+  char* probe = new (std::nothrow) char[1];
+  simdev::ClearFaults();
+  delete[] probe;
+  return probe == nullptr;
+}
 
 class FaultCycle : public ModuleHost {
  protected:
@@ -146,6 +157,10 @@ TEST_F(FaultCycle, EveryCallOfEveryKindFailingInTurn) {
 
   int positions = 0;
   for (const Kind& kind : kKinds) {
+    if (kind.mask == simdev::kFaultAllocation && !DeviceHeapInPlace()) {
+      std::printf("allocation: another allocator is in place, not counted\n");
+      continue;
+    }
     Reset();
     simdev::FailNthCall(kind.mask, UINT64_MAX);
     Cycle(layout, kind.name);
