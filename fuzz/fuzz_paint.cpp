@@ -11,25 +11,10 @@
 #include "device_control.h"
 #include "plugin/PluginZen.h"
 #include "state_invariants.h"
+#include "support/quiet_site.h"
 
 namespace {
 
-// A host that answers the environment and otherwise does nothing.
-class QuietSite : public IHostEnvironment {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IHostEnvironment)) {
-      *ppv = static_cast<IHostEnvironment*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE InvalidatePlugin(HPLUGIN, BOOL) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE SetPluginTimer(HPLUGIN, DWORD) override { return S_OK; }
-};
 
 // The example's pictures at the device paths its layout names, so blocks saved from it draw.
 void PutExampleSkin() {
@@ -68,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PutExampleSkin();
     return simdev::CreateScreenDC(176, 220);
   }();
-  static QuietSite site;
+  static testkit::QuietSite site;
 
   // The block, padded with zeros; then a rectangle (16 bytes) and up to 8 events (3 bytes each).
   BYTE block[kPersistBlockSize] = {};

@@ -15,6 +15,7 @@
 #include "formats/plugin_class.h"
 #include "host/host_contract.h"
 #include "platform.h"
+#include "support/quiet_site.h"
 
 namespace soak {
 
@@ -43,22 +44,6 @@ inline size_t HeapInUse() {
   return info.uordblks + info.hblkhd;
 }
 
-// A host that answers the environment and otherwise does nothing.
-class QuietSite : public IHostEnvironment {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IHostEnvironment)) {
-      *ppv = static_cast<IHostEnvironment*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE InvalidatePlugin(HPLUGIN, BOOL) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE SetPluginTimer(HPLUGIN, DWORD) override { return S_OK; }
-};
 
 // The "plugin" element of a home-screen layout, with one reference held; null when none.
 inline IXMLDOMNode* FindPluginNode(IXMLDOMNode* node) {
@@ -138,7 +123,7 @@ inline Result Run(const std::string& exampleFolder, uint64_t cycles, uint64_t wa
     return result;
   }
   factory->Release();
-  QuietSite site;
+  testkit::QuietSite site;
   plugin->SetSite(&site);
   SetPowerFor(0);
   plugin->Initialize(1, layout, nullptr);
