@@ -62,9 +62,13 @@ set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
 
 # The test sources built for both platforms, by program.
 set(WINDOWS_TEST_PROGRAMS e2e pictures format)
-set(WINDOWS_TESTS_e2e tests/e2e/exports_test.cpp tests/e2e/host_session_test.cpp)
+set(WINDOWS_TESTS_e2e tests/e2e/exports_test.cpp tests/e2e/host_session_test.cpp tests/e2e/example_states_test.cpp
+  tests/e2e/apartment_win32_test.cpp)
 set(WINDOWS_TESTS_pictures tests/pictures/pictures_test.cpp)
 set(WINDOWS_TESTS_format tests/format/wsprintf_directives_test.cpp src/string/CVOString.cpp)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  list(APPEND WINDOWS_TESTS_e2e tests/e2e/stdcall_win32_test.cpp)
+endif()
 foreach(program ${WINDOWS_TEST_PROGRAMS})
   set(sources "")
   foreach(source ${WINDOWS_TESTS_${program}})
@@ -84,6 +88,12 @@ foreach(program ${WINDOWS_TEST_PROGRAMS})
   # The device drive is one folder per build: one program at a time uses it.
   set_tests_properties(win_${program} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK device_drive TIMEOUT 600)
 endforeach()
+
+# regsvr32 and reg query, as an installer and an administrator use them.
+math(EXPR ZEN_POINTER_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
+add_test(NAME win_regsvr32 COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/wine-regsvr32-test.sh ${CMAKE_BINARY_DIR}
+  ${ZEN_POINTER_BITS})
+set_tests_properties(win_regsvr32 PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK device_drive)
 
 # The crash report itself: an access violation in a test ends the run with its code and the test.
 add_executable(win32_crash_probe ${CMAKE_SOURCE_DIR}/tests/support/win32_crash_probe.cpp)

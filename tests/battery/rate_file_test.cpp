@@ -68,11 +68,14 @@ TEST_F(RateFile, ReadsEachValueFromTheBytesPresent) {
   }
 }
 
-// The file of rates 16 and 300 as rate files have always been laid out: an offset, the size or
-// the byte order changed in the declaration fails here.
-TEST_F(RateFile, IsLaidOutAsPublished) {
+// The file of rates 16 and 300 as rate files have always been named and laid out: the fixture
+// bears the published name, so a change of name, offset, size or byte order in the declaration
+// fails here.
+TEST_F(RateFile, IsNamedAndLaidOutAsPublished) {
   WriteRates(16, 300);
-  testkit::ExpectGoldenBytes(std::string(ZEN_SOURCE_DIR) + "/tests/battery/fixtures/rates_16_300.dat", RateFileBytes());
+  const std::filesystem::path golden = std::string(ZEN_SOURCE_DIR) + "/tests/battery/fixtures/Zendrel.dat";
+  const std::string written = simdev::HostPath(simdev::DocumentsFolder() + u"\\" + simdev::FromUtf8(golden.filename()));
+  testkit::ExpectGoldenBytes(golden.string(), testkit::ReadHostBytes(written));
 }
 
 struct WriteCase {

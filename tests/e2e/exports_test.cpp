@@ -1,5 +1,6 @@
 // The module's exports as the platform and the home screen use them: the class object, the
 // unload question, the interfaces of the object and the registration. Built for both platforms.
+#include <cstdio>
 #include <cstring>
 
 #include "module_host.h"
@@ -69,6 +70,17 @@ TEST_F(Exports, EachIdentifierIsAnsweredByItsPart) {
   }
   persist->Release();
   EXPECT_EQ(plugin->Release(), 0u);
+}
+
+// Layouts and the registry name the class by its text, the factory knows it in binary: the two
+// must be the one identifier.
+TEST(ClassIdentifier, ItsTextIsTheIdentifierTheFactoryMakes) {
+  const GUID& g = CLSID_PluginZen;
+  char text[40];
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", (unsigned)g.Data1,
+                (unsigned)g.Data2, (unsigned)g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
+                g.Data4[5], g.Data4[6], g.Data4[7]);
+  EXPECT_STREQ(text, ZEN_PLUGIN_CLSID_TEXT);
 }
 
 TEST_F(Exports, OneCountBehindBothParts) {

@@ -9,6 +9,7 @@
 #include "module_host.h"
 #include "support/bmp_file.h"
 #include "support/memory_stream.h"
+#include "support/tracking_fields.h"
 
 namespace {
 
@@ -198,9 +199,7 @@ TEST_F(HostSession, SavedBlockRestoresEverySettingWhileTrackingStartsAfresh) {
     EXPECT_EQ(Get32(again, kBlockElapsedSeconds), 0u) << c.what;
     EXPECT_EQ(Get32(again, kBlockReferencePercent), 29u) << c.what << ": from the fresh sample";
     for (size_t i = 0; i < again.size(); ++i) {
-      if ((i >= kBlockChargeRate && i < kBlockDischargeRate + 4) ||
-          (i >= kBlockElapsedSeconds && i < kBlockReferencePercent + 4))
-        continue;
+      if (IsTrackingByte(static_cast<unsigned>(i))) continue;
       ASSERT_EQ(again[i], block[i]) << c.what << ": byte " << i << " of the settings and paths";
     }
 

@@ -37,6 +37,8 @@ struct TraceCase {
   const char* name;
   const char* path;  // below the shared traces folder
 };
+// A case prints as its row's name, in test listings and failures alike.
+void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
 
 class EstimatorsOnSharedTrace : public ::testing::TestWithParam<TraceCase> {};
 

@@ -15,6 +15,8 @@ struct ErrorLayout {
   const char* layout;
   const char* finding;  // what lint, simulate and preview all say
 };
+// A case prints as its row's name, in test listings and failures alike.
+void PrintTo(const ErrorLayout& c, std::ostream* os) { *os << c.name; }
 
 class LintErrors : public ::testing::TestWithParam<ErrorLayout> {};
 

@@ -53,6 +53,8 @@ struct ReadCase {
   Source lastSource;
   const char* format;  // a phrase the file's description holds
 };
+// A case prints as its row's name, in test listings and failures alike.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class Reads : public ::testing::TestWithParam<ReadCase> {};
 
@@ -126,6 +128,8 @@ struct RefusedCase {
   LogReadOptions options;
   const char* message;  // the start of the message, with the file and line
 };
+// A case prints as its row's name, in test listings and failures alike.
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class Refuses : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -158,6 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "log.csv:2: the time '1969-12-31 23:00:00' lies outside 1970 to 2100"},
         RefusedCase{"upower rate alone", "history-rate-BAT0.dat", "1767225600\t9.000\tdischarging\n", {},
                     "history-rate-BAT0.dat: this is a UPower rate history (watts), not the battery's level"},
+        RefusedCase{"upower rate not a number", "history-rate-BAT0.dat", "1767225600\t9.000\tdischarging\n1767225660\tlots\tdischarging\n",
+                    {}, "history-rate-BAT0.dat:2: the value 'lots' is not a number"},
         RefusedCase{"upower of no known kind", "history-voltage-BAT0.dat", "1767225600\t4.1\tdischarging\n", {},
                     "history-voltage-BAT0.dat: named like a UPower history but of no kind"},
         RefusedCase{"upower layout under another name", "bat.dat",

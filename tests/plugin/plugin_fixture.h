@@ -12,6 +12,7 @@
 #include "battery/persist_block.h"
 #include "device_control.h"
 #include "support/fresh_device_root.h"
+#include "support/tracking_fields.h"
 #include "host/host_contract.h"
 #include "platform.h"
 
@@ -98,11 +99,6 @@ class ScriptedStream : public IStream {
   HRESULT m_result;
 };
 
-// The block offsets that Load gives fresh values, whatever the stream held.
-inline bool IsTrackingByte(unsigned offset) {
-  return (offset >= kBlockChargeRate && offset < kBlockChargeRate + 8) ||
-         (offset >= kBlockElapsedSeconds && offset < kBlockElapsedSeconds + 8);
-}
 
 inline std::vector<BYTE> BlockOf(const PluginState& s) {
   std::vector<BYTE> block(kPersistBlockSize);

@@ -146,6 +146,10 @@ class Studio(unittest.TestCase):
         findings = self.js("return [...document.querySelectorAll('#findings a')].map(a => a.textContent)")
         print("findings:", findings)
         self.assertTrue(findings and all(f.startswith("layout.xml:") for f in findings))
+        # A finding's link goes to its line of the layout.
+        self.driver.find_element("css selector", "#findings a").click()
+        line = int(findings[0].split(":")[1])
+        self.assertTrue(self.js("return document.getElementById('L' + arguments[0]).classList.contains('target')", line))
         # The element boxes, outlined on demand, where the example's layout puts them.
         self.driver.find_element("id", "outlines").click()
         boxes = wait_for("the outlines", lambda: self.js(

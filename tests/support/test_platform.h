@@ -52,6 +52,16 @@ void ClearMessageBoxes();
 std::vector<std::string> DebugTexts();
 void ClearDebugTexts();
 
+// Every ExtTextOutW of the module under test from now on (position and text), kept until cleared.
+struct DrawnText {
+  int x;
+  int y;
+  std::string text;
+};
+void RecordDrawnTexts();
+std::vector<DrawnText> DrawnTexts();
+void StopRecordingDrawnTexts();
+
 // Live GDI objects of this process, stock objects included: compared before and after.
 long LiveGdiObjects();
 
@@ -69,6 +79,9 @@ struct Screen {
 };
 bool MakeScreen(int width, int height, Screen* screen);
 void FreeScreen(Screen* screen);
+// Saves what a DC holds as a PNG file of the build machine, to make a golden picture; only the
+// simulated device writes one (false on Win32).
+bool SaveGoldenPng(HDC dc, const std::string& hostPath);
 
 }  // namespace testplatform
 

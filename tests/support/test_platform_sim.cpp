@@ -75,6 +75,31 @@ std::vector<std::string> DebugTexts() {
 }
 void ClearDebugTexts() { simdev::ClearDebugTexts(); }
 
+namespace {
+
+std::vector<DrawnText>& Drawn() {
+  static std::vector<DrawnText> drawn;
+  return drawn;
+}
+
+void OnTextOut(void*, HDC, int x, int y, LPCWSTR text, UINT count) {
+  Drawn().push_back({x, y, Narrow(WString(text, count))});
+}
+
+}  // namespace
+
+void RecordDrawnTexts() {
+  Drawn().clear();
+  simdev::SetTextOutObserver(OnTextOut, nullptr);
+}
+std::vector<DrawnText> DrawnTexts() { return Drawn(); }
+void StopRecordingDrawnTexts() {
+  simdev::SetTextOutObserver(nullptr, nullptr);
+  Drawn().clear();
+}
+
+bool SaveGoldenPng(HDC dc, const std::string& hostPath) { return simdev::SavePng(dc, hostPath); }
+
 long LiveGdiObjects() { return simdev::LiveGdiObjects().total(); }
 
 IXMLDOMNode* DomFromXml(const std::string& xml, std::string* error) {

@@ -23,6 +23,8 @@ struct DeviceState {
   DWORD osMinor = 20;
   std::vector<MessageBoxRecord> boxes;
   std::vector<std::string> debugTexts;
+  bool recordTexts = false;
+  std::vector<DrawnText> drawn;
 };
 
 DeviceState& State() {
@@ -68,6 +70,12 @@ BOOL WINAPI HookedSpecialFolder(HWND, LPWSTR path, int folder, BOOL) {
   return SUCCEEDED(StringCchCopyW(path, MAX_PATH, L"D:\\Storage\\My Documents"));
 }
 
+BOOL WINAPI HookedTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                          const INT* dx) {
+  if (State().recordTexts && text != nullptr) State().drawn.push_back({x, y, Narrow(WString(text, count))});
+  return ExtTextOutW(dc, x, y, options, rect, text, count, dx);
+}
+
 struct Hook {
   const char* name;
   void* replacement;
@@ -77,6 +85,7 @@ const Hook kHooks[] = {
     {"GetSystemPowerStatus", (void*)HookedPowerStatus},   {"GlobalMemoryStatus", (void*)HookedMemoryStatus},
     {"GetVersionExW", (void*)HookedVersion},               {"MessageBoxW", (void*)HookedMessageBox},
     {"OutputDebugStringW", (void*)HookedDebugString},     {"SHGetSpecialFolderPathW", (void*)HookedSpecialFolder},
+    {"ExtTextOutW", (void*)HookedTextOut},
 };
 
 // Rewrites the module's import address table entries of the functions above.
@@ -211,6 +220,18 @@ std::vector<MessageBoxRecord> MessageBoxes() { return State().boxes; }
 void ClearMessageBoxes() { State().boxes.clear(); }
 std::vector<std::string> DebugTexts() { return State().debugTexts; }
 void ClearDebugTexts() { State().debugTexts.clear(); }
+
+void RecordDrawnTexts() {
+  State().drawn.clear();
+  State().recordTexts = true;
+}
+std::vector<DrawnText> DrawnTexts() { return State().drawn; }
+void StopRecordingDrawnTexts() {
+  State().recordTexts = false;
+  State().drawn.clear();
+}
+
+bool SaveGoldenPng(HDC, const std::string&) { return false; }
 
 long LiveGdiObjects() {
   // A handle's low 16 bits index the table; a handle without its upper bits names the entry.

@@ -2,11 +2,10 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "device_control.h"
 #include "errors.h"
+#include "file_bytes.h"
 #include "tag_positions.h"
 #include "formats/plugin_class.h"
 #include "svg_chart.h"
@@ -186,10 +185,7 @@ LayoutElement ElementOf(IXMLDOMNode* node) {
 class TagFinder {
  public:
   explicit TagFinder(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    const std::string text = s.str();
+    const std::string text = ReadWholeFile(path);
     const bool utf16 = text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'));
     if (!utf16) tags_ = ScanStartTags(text);
     used_.assign(tags_.size(), false);

@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "device_control.h"
+#include "file_bytes.h"
 #include "platform.h"
 
 namespace fs = std::filesystem;
@@ -61,10 +60,7 @@ PictureProbe ProbeDecoded(const std::string& devicePath, int bitsPerPixel) {
   const std::string host = ExistingHostFile(devicePath);
   p.exists = !host.empty();
   if (!p.exists) return p;
-  std::ifstream in(host, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  Reader reader{s.str(), 0};
+  Reader reader{ReadWholeFile(host), 0};
   HDC screen = simdev::CreateScreenDC(1, 1);
   HBITMAP bitmap = nullptr;
   BYTE buffer[4096];
@@ -144,10 +140,7 @@ bool PngAlphaInUse(const std::string& b) {
 }  // namespace
 
 PictureAlpha AlphaOfFile(const std::string& hostPath) {
-  std::ifstream in(hostPath, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  const std::string bytes = s.str();
+  const std::string bytes = ReadWholeFile(hostPath);
   if (BmpAlphaInUse(bytes)) return PictureAlpha::BmpAlpha;
   if (PngAlphaInUse(bytes)) return PictureAlpha::PngAlpha;
   return PictureAlpha::None;

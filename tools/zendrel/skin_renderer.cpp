@@ -41,7 +41,7 @@ const std::vector<PictureRef>& SkinRenderer::Load(const std::string& layoutPath,
 }
 
 void SkinRenderer::Start(PluginHost* host, const CellState& state) {
-  if (state.seedRates && !ownRoot_) SeedRates(state.chargeRate, state.dischargeRate);
+  if (!ownRoot_) SeedRates(state.chargeRate, state.dischargeRate);
   LogSample s;
   s.percent = state.percent;
   s.source = state.source;

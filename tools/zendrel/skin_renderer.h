@@ -22,7 +22,6 @@ struct CellState {
   Source source = Source::Battery;
   bool selected = false;
   bool charging = false;  // on external power below 100 percent; the device's charging bit
-  bool seedRates = true;  // put rates in the rate file before the plug-in starts
   int chargeRate = 90, dischargeRate = 600;
   std::string format;  // a time style in place of the layout's, or "" for the layout's own
 };

@@ -17,6 +17,7 @@
 #include "duration_styles.h"
 #include "element_boxes.h"
 #include "errors.h"
+#include "file_bytes.h"
 #include "file_watch.h"
 #include "home_screen.h"
 #include "image_out.h"
@@ -49,13 +50,6 @@ std::string Json(const std::string& text) {
     }
   }
   return out + "\"";
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Requests that render are counted against a bucket that refills at a steady rate, so a page (or
@@ -115,7 +109,7 @@ class Studio {
 
   // Reads the layout and its pictures again; a layout that fails keeps the last good render.
   void Reload() {
-    const std::string text = ReadWhole(options_.layoutPath);
+    const std::string text = ReadWholeFile(options_.layoutPath);
     std::unique_ptr<LayoutError> error;
     std::set<std::string> names = {LowerCase(fs::path(options_.layoutPath).filename().string())};
     int width = 0, height = 0;
@@ -294,7 +288,7 @@ class Studio {
       r.set_content("not a file of this skin\n", "text/plain");
       return;
     }
-    r.set_content(ReadWhole(source), "application/octet-stream");
+    r.set_content(ReadWholeFile(source), "application/octet-stream");
   }
 
   void Render(const httplib::Request& q, httplib::Response& r, double cost, Renderer render) {
@@ -362,7 +356,7 @@ class Studio {
       throw;
     }
     simdev::DeleteScreenDC(dc);
-    return ReadWhole(path);
+    return ReadWholeFile(path);
   }
 
   void Cell(const httplib::Request& q, httplib::Response& r) {

@@ -173,8 +173,11 @@ class FileReader {
     const std::string& levelText = fields_[layout_.level];
     seen_.decimalComma = seen_.decimalComma || (levelText.find(',') != std::string::npos);
     if (extra_) {
-      double value = std::strtod(levelText.c_str(), nullptr);
-      extra_->points.emplace_back(time.seconds, std::isfinite(value) ? value : 0.0);
+      char* end = nullptr;
+      const double value = std::strtod(levelText.c_str(), &end);
+      if (levelText.empty() || *end != '\0' || !std::isfinite(value))
+        Fail(row, "the value '" + levelText + "' is not a number");
+      extra_->points.emplace_back(time.seconds, value);
       return;
     }
     double level;

@@ -272,12 +272,11 @@ FileLayout DetectLayout(const std::string& path, const std::vector<NumberedLine>
   }
 
   const ColumnChoice& want = options.columns;
-  uint64_t headerLine = firstLine;
-  if (!want.time.empty()) l.time = ResolveColumn("time", want.time, header, path, headerLine), l.date = -1;
-  if (!want.date.empty()) l.date = ResolveColumn("date", want.date, header, path, headerLine);
-  if (!want.level.empty()) l.level = ResolveColumn("level", want.level, header, path, headerLine);
+  if (!want.time.empty()) l.time = ResolveColumn("time", want.time, header, path, firstLine), l.date = -1;
+  if (!want.date.empty()) l.date = ResolveColumn("date", want.date, header, path, firstLine);
+  if (!want.level.empty()) l.level = ResolveColumn("level", want.level, header, path, firstLine);
   if (want.state == "none") l.state = -1;
-  else if (!want.state.empty()) l.state = ResolveColumn("state", want.state, header, path, headerLine);
+  else if (!want.state.empty()) l.state = ResolveColumn("state", want.state, header, path, firstLine);
 
   auto expected = [&](const char* what) {
     std::string names;
