@@ -51,15 +51,8 @@ void SaveBmp(HDC dc, int width, int height, const std::string& path) {
 
 // The picture as top-down blue, green, red, unused bytes, for the PNG encoder the frames use.
 void SavePngFast(HDC dc, int width, int height, const std::string& path) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP copy = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP copy = CreateBgrxBitmap(dc, width, height, &bits);
   HDC copyDc = CreateCompatibleDC(dc);
   std::string error = "cannot copy the picture";
   bool ok = copy && copyDc && bits;
@@ -75,6 +68,17 @@ void SavePngFast(HDC dc, int width, int height, const std::string& path) {
 }
 
 }  // namespace
+
+HBITMAP CreateBgrxBitmap(HDC dc, int width, int height, void** bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
 
 ImageFormat ImageFormatOf(const std::string& option, const std::string& path) {
   std::string ext = fs::path(path).extension().string();

@@ -16,6 +16,7 @@
 #include "errors.h"
 #include "formats/persist_block_format.h"
 #include "formats/remaining_time.h"
+#include "image_out.h"
 #include "plugin_host.h"
 #include "png_writer.h"
 #include "power_status.h"
@@ -51,15 +52,8 @@ class Screen {
     SetTextColor(hdc_, kThemeText);
     SetBkMode(hdc_, TRANSPARENT);
     brush_ = CreateSolidBrush(kThemeGround);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     copyDc_ = CreateCompatibleDC(hdc_);
-    copy_ = CreateDIBSection(hdc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    copy_ = CreateBgrxBitmap(hdc_, width, height, &bits_);
     if (!copyDc_ || !copy_ || !bits_) throw InputError("cannot create the frame copy bitmap");
     oldCopy_ = SelectObject(copyDc_, copy_);
   }
