@@ -1,6 +1,7 @@
 // Device contexts: memory DCs, the host's screen DC, device capabilities and the text state.
 #include "device_control.h"
 #include "gdi_internal.h"
+#include "fault_injection.h"
 
 namespace gdi {
 namespace {
@@ -26,6 +27,7 @@ HDC MakeDc(DWORD kind, Bitmap* bitmap, bool ownsBitmap) {
 using namespace gdi;
 
 extern "C" CESIM_API HDC CreateCompatibleDC(HDC hdc) {
+  if (simdev::detail::InjectFault(simdev::kFaultGdiObject)) return nullptr;
   if (hdc && !LookupDc(hdc)) return nullptr;
   return MakeDc(OBJ_MEMDC, StockBitmap(), false);
 }
