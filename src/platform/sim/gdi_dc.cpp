@@ -2,6 +2,7 @@
 #include "call_timer.h"
 #include "device_control.h"
 #include "gdi_internal.h"
+#include "fault_injection.h"
 
 namespace gdi {
 namespace {
@@ -28,6 +29,7 @@ using namespace gdi;
 
 extern "C" CESIM_API HDC CreateCompatibleDC(HDC hdc) {
   simdev::detail::CallTimer timing;
+  if (simdev::detail::InjectFault(simdev::kFaultGdiObject)) return nullptr;
   if (hdc && !LookupDc(hdc)) return nullptr;
   return MakeDc(OBJ_MEMDC, StockBitmap(), false);
 }

@@ -4,6 +4,7 @@
 #include "call_timer.h"
 #include "device_control.h"
 #include "gdi_internal.h"
+#include "fault_injection.h"
 
 namespace gdi {
 namespace {
@@ -108,6 +109,7 @@ extern "C" CESIM_API HGDIOBJ GetStockObject(int i) {
 }
 
 extern "C" CESIM_API HBRUSH CreateSolidBrush(COLORREF color) {
+  if (simdev::detail::InjectFault(simdev::kFaultGdiObject)) return nullptr;
   auto b = std::make_unique<Brush>();
   b->kind = OBJ_BRUSH;
   b->color = color & 0x00FFFFFF;

@@ -13,6 +13,7 @@
 #include "call_timer.h"
 #include "device_control.h"
 #include "gdi_internal.h"
+#include "fault_injection.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -250,6 +251,7 @@ void simdev::SetTextOutObserver(TextOutObserver observer, void* context) {
 
 extern "C" CESIM_API HFONT CreateFontIndirectW(const LOGFONTW* lplf) {
   simdev::detail::CallTimer timing;
+  if (simdev::detail::InjectFault(simdev::kFaultGdiObject)) return nullptr;
   if (!lplf) return nullptr;
   auto font = std::make_unique<Font>();
   font->kind = OBJ_FONT;
