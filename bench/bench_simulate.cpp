@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "formats/rate_file_format.h"
 #include "target_line.h"
 
 namespace fs = std::filesystem;
@@ -112,9 +113,12 @@ double FileWorkSeconds(unsigned long long paints, unsigned long long rateChanges
   const std::string gauge = (dir / "gauge.bmp").string(), icon = (dir / "power.bmp").string();
   fs::copy_file(fs::path(ZEN_SOURCE_DIR) / "examples" / "gauge.bmp", gauge, ec);
   fs::copy_file(fs::path(ZEN_SOURCE_DIR) / "examples" / "power.bmp", icon, ec);
-  const std::string rates = (dir / "Zendrel.dat").string(), pending = (dir / "Zendrel.new").string();
-  char bytes[8] = {1, 0, 0, 0, 2, 0, 0, 0};
-  WriteWhole(rates, bytes, sizeof bytes);
+  const std::string rates = (dir / simdev::ToUtf8(kRateFileName)).string();
+  const std::string pending = (dir / simdev::ToUtf8(kRatePendingFileName)).string();
+  BYTE bytes[kRateFileSize];
+  PutLittleEndian32(bytes + kRateFileChargeRate, 1);
+  PutLittleEndian32(bytes + kRateFileDischargeRate, 2);
+  WriteWhole(rates, reinterpret_cast<const char*>(bytes), sizeof bytes);
   std::vector<char> buffer;
   const auto start = std::chrono::steady_clock::now();
   for (unsigned long long i = 0; i < paints; ++i) {
@@ -123,8 +127,8 @@ double FileWorkSeconds(unsigned long long paints, unsigned long long rateChanges
   }
   for (unsigned long long i = 0; i < rateChanges; ++i) {
     ReadWhole(rates, &buffer);
-    bytes[4] = static_cast<char>(i);
-    WriteWhole(pending, bytes, sizeof bytes);
+    bytes[kRateFileDischargeRate] = static_cast<BYTE>(i);
+    WriteWhole(pending, reinterpret_cast<const char*>(bytes), sizeof bytes);
     unlink(rates.c_str());
     rename(pending.c_str(), rates.c_str());
   }
