@@ -217,3 +217,60 @@ TEST_F(HostSession, SavedBlockRestoresEverySettingWhileTrackingStartsAfresh) {
 }
 
 }  // namespace
+
+namespace {
+
+// The learned rates are read from the documents folder whatever its length up to MAX_PATH: a
+// desktop folder of 116 units and more once lost them (a seeded 90/600 read back as 0/0).
+TEST_F(HostSession, RatesAreReadFromALongDocumentsFolder) {
+  const bool moved = testplatform::MoveDocumentsFolder("\\Storage\\" + std::string(120, 'd') + "\\My Documents");
+  if (KNOWN_DIFFERENCE(Device, "the documents folder is the device profile's own: \\Storage\\My Documents or "
+                               "\\IPSM\\My Documents"))
+    EXPECT_FALSE(moved);
+  else
+    EXPECT_TRUE(moved);
+  std::vector<BYTE> rates(kRateFileSize);
+  Put32(rates, kRateFileChargeRate, 90);
+  Put32(rates, kRateFileDischargeRate, 600);
+  ASSERT_TRUE(testplatform::WriteDeviceFile(
+      testplatform::DocumentsFolder() + "\\" + testplatform::Narrow(kRateFileName), rates));
+  HostSite site;
+  IHostPlugin* plugin = Configured(&site);
+  ASSERT_NE(plugin, nullptr);
+  const std::vector<BYTE> block = Saved(plugin);
+  ASSERT_EQ(block.size(), static_cast<size_t>(kPersistBlockSize));
+  EXPECT_EQ(Get32(block, kBlockChargeRate), 90u) << testplatform::DocumentsFolder();
+  EXPECT_EQ(Get32(block, kBlockDischargeRate), 600u) << testplatform::DocumentsFolder();
+  EXPECT_EQ(plugin->Release(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The diagnostic line prints what the device's 32-bit memory fields would hold for the same
+// amounts: a desktop's 64-bit figure above 4 GiB is clamped, not cut to its low 32 bits.
+TEST_F(HostSession, DiagnosticLinePrintsClampedMemoryFigures) {
+  const SIZE_T huge = sizeof(SIZE_T) > 4 ? SIZE_T(5ull << 30) : SIZE_T(0xFFFFFFFFu);
+  testplatform::SetAvailableMemory(huge, 3000000000u, 33554432);
+  testplatform::RemoveDeviceFile("\\Storage\\verifmem.TXT");
+  HostSite site;
+  IHostPlugin* plugin = dll_.Create();
+  ASSERT_NE(plugin, nullptr);
+  ASSERT_EQ(plugin->SetSite(&site), S_OK);
+  std::string error;
+  IXMLDOMNode* layout = testplatform::DomFromXml(
+      std::string("<plugin refresh=\"30\" debug=\"") + ZENDREL_DEBUG_ACCESS_CODE + "\"/>", &error);
+  ASSERT_NE(layout, nullptr) << error;
+  ASSERT_EQ(plugin->Initialize(kHandle, layout, nullptr), S_OK);
+  layout->Release();
+  EXPECT_EQ(Send(plugin, HOST_EVENT_TIMER), S_OK);
+  std::vector<uint8_t> log;
+  ASSERT_TRUE(testplatform::ReadDeviceFile("\\Storage\\verifmem.TXT", &log));
+  std::string line;
+  for (size_t i = 0; i + 1 < log.size(); i += 2) line += char(log[i]);  // UTF-16LE of ASCII
+  EXPECT_EQ(line, "0--1--1294967296-33554432\r\n");
+  EXPECT_EQ(plugin->Release(), 0u);
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "../e2e/module_host.h"
 #include "device_control.h"
 #include "fault_injection.h"
+#include "formats/rate_file_format.h"
 #include "support/bmp_file.h"
 #include "support/host_file.h"
 
@@ -65,7 +66,7 @@ class FaultCycle : public ModuleHost {
     ModuleHost::TearDown();
   }
 
-  std::string RatePath() const { return simdev::HostPath(simdev::DocumentsFolder() + u"\\Zendrel.dat"); }
+  std::string RatePath() const { return simdev::HostPath(simdev::DocumentsFolder() + u"\\" + kRateFileName); }
   std::string PendingPath() const { return simdev::HostPath(simdev::DocumentsFolder() + u"\\Zendrel.new"); }
 
   // What the next start would read: the rate file, or the successor a failed move left beside it.
