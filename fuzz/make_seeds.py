@@ -5,6 +5,7 @@ Run from the source tree: python3 fuzz/make_seeds.py. The PNG, GIF and JPEG seed
 texts are plain files kept beside these in fuzz/corpus/.
 """
 import os
+import re
 import struct
 import sys
 import zlib
@@ -27,30 +28,43 @@ def png(width, height, bit_depth, color_type, rows, palette=None, trns=None, int
     return out + chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
 
 
+def block_format():
+    """The PersistBlock's size, capacities and offsets, read from the one declaration the plug-in builds on."""
+    path = os.path.join(HERE, "..", "src", "formats", "persist_block_format.h")
+    with open(path) as f:
+        names = dict(re.findall(r"\b(k\w+) = (\d+)", f.read()))
+    return {name: int(value) for name, value in names.items()}
+
+
 def persist_block():
     """A block as the plug-in saves it after reading the example layout."""
-    block = bytearray(3200)
+    k = block_format()
+    block = bytearray(k["kPersistBlockSize"])
 
-    def put_long(offset, value):
-        struct.pack_into("<i", block, offset, value)
+    def put_long(field, value):
+        struct.pack_into("<i", block, k["kBlock" + field], value)
 
-    def put_text(offset, text, capacity):
+    def put_text(field, text, capacity):
         units = text.encode("utf-16-le")
-        assert len(units) < 2 * capacity
+        assert len(units) < 2 * k[capacity]
+        offset = k["kBlock" + field]
         block[offset:offset + len(units)] = units
 
-    for offset, value in [(0, 1), (4, 120), (8, 5), (12, 16), (16, 700), (20, 1), (24, 120), (28, 24),
-                          (32, 12), (36, 400), (40, 9000), (44, 36000), (68, 300), (72, 80), (76, 0),
-                          (80, 7), (84, 60), (88, 44), (92, 1), (1116, 26), (1120, 8), (1124, 1),
-                          (2148, 4), (2152, 11), (2156, 1), (3188, 4), (3192, 10)]:
-        put_long(offset, value)
-    put_text(48, "dhm", 10)
-    put_text(96, "\\Storage\\Zendrel\\gauge-selected.bmp", 255)
-    put_text(606, "\\Storage\\Zendrel\\gauge.bmp", 255)
-    put_text(1128, "\\Storage\\Zendrel\\power-selected.bmp", 255)
-    put_text(1638, "\\Storage\\Zendrel\\power.bmp", 255)
-    put_text(2160, "\\Storage\\Zendrel\\background.bmp", 255)
-    put_text(2670, "\\Storage\\Zendrel\\background.bmp", 259)
+    for field, value in [("ShowPercent", 1), ("PercentX", 120), ("PercentY", 5), ("PercentFontSize", 16),
+                         ("PercentFontWeight", 700), ("ShowTime", 1), ("TimeX", 120), ("TimeY", 24),
+                         ("TimeFontSize", 12), ("TimeFontWeight", 400), ("ChargeRate", 9000),
+                         ("DischargeRate", 36000), ("ElapsedSeconds", 300), ("ReferencePercent", 80),
+                         ("AcLineStatus", 0), ("PluginHandle", 7), ("RefreshSeconds", 60), ("Height", 44),
+                         ("ShowSkin", 1), ("SkinX", 26), ("SkinY", 8), ("ShowState", 1), ("StateX", 4),
+                         ("StateY", 11), ("ShowBackground", 1), ("MarginLeft", 4), ("MarginRight", 10)]:
+        put_long(field, value)
+    put_text("Format", "dhm", "kFormatCapacity")
+    put_text("SkinSelectedPath", "\\Storage\\Zendrel\\gauge-selected.bmp", "kPathCapacity")
+    put_text("SkinUnselectedPath", "\\Storage\\Zendrel\\gauge.bmp", "kPathCapacity")
+    put_text("StateSelectedPath", "\\Storage\\Zendrel\\power-selected.bmp", "kPathCapacity")
+    put_text("StateUnselectedPath", "\\Storage\\Zendrel\\power.bmp", "kPathCapacity")
+    put_text("BackgroundPath", "\\Storage\\Zendrel\\background.bmp", "kPathCapacity")
+    put_text("BackgroundPathCopy", "\\Storage\\Zendrel\\background.bmp", "kPathCopyCapacity")
     return bytes(block)
 
 

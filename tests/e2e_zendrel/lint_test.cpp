@@ -134,9 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
         LintCase{"misspelt_node_attribute", NODE("marge-left=\"3\"", ""), 0,
                  "attribute 'marge-left' is ignored: did you mean 'marge_left'?"},
         LintCase{"miscased_plugin",
-                 "<home>\n  <Plugin clsid=\"" ZEN_PLUGIN_CLSID_TEXT "\" refresh=\"60\">\n    <percent x=\"1\"/>\n"
+                 "<home>\n  <Plugin clsid=\"" ZEN_PLUGIN_CLSID_TEXT "\"\n          refresh=\"60\">\n    <percent x=\"1\"/>\n"
                  "  </Plugin>\n</home>\n",
-                 1, "element 'Plugin' is not 'plugin': the home screen reads only 'plugin' elements"},
+                 1, "layout.xml:2: element 'Plugin' is not 'plugin': the home screen reads only 'plugin' elements"},
         LintCase{"forward_slashes", NODE("", SKIN("/Storage/g40.bmp", "")), 0,
                  ":2:9: warning: skin selected \"/Storage/g40.bmp\" uses forward slashes: write the device's "
                  "backslashes (\"\\Storage\\g40.bmp\")"},

@@ -50,15 +50,12 @@ std::vector<uint8_t> KeptSettings(const LayoutFile& layout) {
   } catch (const InputError&) {
     return {};
   }
-  const std::string rateFile = RateFileHostPath();
-  std::error_code ec;
-  const bool hadRateFile = fs::exists(rateFile, ec);
+  RateFileKept keep;
   PluginHost host(*module);
   host.Create();
   host.Initialize(layout.PluginNode());
   std::vector<uint8_t> block = host.Save();
   host.Destroy();
-  if (!hadRateFile && fs::exists(rateFile, ec) && fs::file_size(rateFile, ec) == 0) fs::remove(rateFile, ec);
   return block.size() == kPersistBlockSize ? block : std::vector<uint8_t>();
 }
 
@@ -180,15 +177,6 @@ RateFileKept::~RateFileKept() {
   }
   std::ofstream out(RateFileHostPath(), std::ios::binary | std::ios::trunc);
   out.write(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
-}
-
-bool ReadRateFile(int* chargeRate, int* dischargeRate) {
-  std::ifstream in(RateFileHostPath(), std::ios::binary);
-  BYTE bytes[kRateFileSize];
-  if (!in.read(reinterpret_cast<char*>(bytes), kRateFileSize)) return false;
-  *chargeRate = static_cast<int32_t>(GetLittleEndian32(bytes + kRateFileChargeRate));
-  *dischargeRate = static_cast<int32_t>(GetLittleEndian32(bytes + kRateFileDischargeRate));
-  return true;
 }
 
 TempFolder::TempFolder(const std::string& prefix) {

@@ -80,7 +80,4 @@ class RateFileKept {
   std::string bytes_;
 };
 
-// The rate file's two values, or false when it is missing or short.
-bool ReadRateFile(int* chargeRate, int* dischargeRate);
-
 }  // namespace zendrel

@@ -7,6 +7,7 @@
 
 #include "device_control.h"
 #include "errors.h"
+#include "png_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -48,7 +49,36 @@ void SaveBmp(HDC dc, int width, int height, const std::string& path) {
   CloseOutput(out, path, "cannot write the picture");
 }
 
+// The picture as top-down blue, green, red, unused bytes, for the PNG encoder the frames use.
+void SavePngFast(HDC dc, int width, int height, const std::string& path) {
+  void* bits = nullptr;
+  HBITMAP copy = CreateBgrxBitmap(dc, width, height, &bits);
+  HDC copyDc = CreateCompatibleDC(dc);
+  std::string error = "cannot copy the picture";
+  bool ok = copy && copyDc && bits;
+  if (ok) {
+    HGDIOBJ old = SelectObject(copyDc, copy);
+    ok = BitBlt(copyDc, 0, 0, width, height, dc, 0, 0, SRCCOPY) &&
+         WritePngBgrx(path, static_cast<const uint8_t*>(bits), width, height, &error);
+    SelectObject(copyDc, old);
+  }
+  if (copyDc) DeleteDC(copyDc);
+  if (copy) DeleteObject(copy);
+  if (!ok) throw InputError(path, 0, "cannot write the picture: " + error);
+}
+
 }  // namespace
+
+HBITMAP CreateBgrxBitmap(HDC dc, int width, int height, void** bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
 
 ImageFormat ImageFormatOf(const std::string& option, const std::string& path) {
   std::string ext = fs::path(path).extension().string();
@@ -64,8 +94,7 @@ void SaveImage(HDC dc, int width, int height, const std::string& path) {
   std::error_code ec;
   if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path(), ec);
   if (format == ImageFormat::Bmp) return SaveBmp(dc, width, height, path);
-  std::string error;
-  if (!simdev::SavePng(dc, path, &error)) throw InputError(path, 0, "cannot write the picture: " + error);
+  SavePngFast(dc, width, height, path);
 }
 
 }  // namespace zendrel

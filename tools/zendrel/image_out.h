@@ -13,6 +13,9 @@ enum class ImageFormat { Png, Bmp };
 // any work is done.
 ImageFormat ImageFormatOf(const std::string& option, const std::string& path);
 
+// A top-down 32-bit DIB section (blue, green, red, unused), the layout the PNG encoder takes.
+HBITMAP CreateBgrxBitmap(HDC dc, int width, int height, void** bits);
+
 // Writes width x height pixels of dc, creating the parent folder; throws InputError.
 void SaveImage(HDC dc, int width, int height, const std::string& path);
 

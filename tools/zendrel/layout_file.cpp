@@ -154,6 +154,11 @@ void LayoutFile::FindNode() {
     wholeHomeScreen_ = node_ != root;
   } else if (!miscased.empty()) {
     root->Release();
+    for (const StartTag& t : ScanStartTags(ReadWholeFile(path_)))  // the line its tag begins on
+      if (t.name == miscased && t.endLine == miscasedLine) {
+        miscasedLine = t.at.line;
+        break;
+      }
     throw InputError(path_, miscasedLine, "element '" + miscased + "' is not 'plugin': the home screen reads only "
                                           "'plugin' elements (names are case-sensitive), so it never loads a plug-in "
                                           "from this one");

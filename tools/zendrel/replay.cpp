@@ -17,6 +17,7 @@
 #include "errors.h"
 #include "formats/persist_block_format.h"
 #include "formats/remaining_time.h"
+#include "image_out.h"
 #include "plugin_host.h"
 #include "png_writer.h"
 #include "power_status.h"
@@ -52,15 +53,8 @@ class Screen {
     SetTextColor(hdc_, kThemeText);
     SetBkMode(hdc_, TRANSPARENT);
     brush_ = CreateSolidBrush(kThemeGround);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     copyDc_ = CreateCompatibleDC(hdc_);
-    copy_ = CreateDIBSection(hdc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    copy_ = CreateBgrxBitmap(hdc_, width, height, &bits_);
     if (!copyDc_ || !copy_ || !bits_) throw InputError("cannot create the frame copy bitmap");
     oldCopy_ = SelectObject(copyDc_, copy_);
   }
@@ -137,6 +131,7 @@ class ReplayRun {
 
   ReplayResult Run() {
     const auto start = std::chrono::steady_clock::now();
+    const uint64_t writesBefore = simdev::FilesOpenedForWriting();
     PrepareFramesFolder();
     const std::vector<std::pair<size_t, size_t>> boots = SplitIntoBoots(samples_);
     for (size_t boot = 0; boot < boots.size(); ++boot) {
@@ -153,6 +148,7 @@ class ReplayRun {
     result_.shortestTimerAsked = host_.ShortestRaisedTimer();
     result_.frameSeconds = Seconds(frameTime_);
     result_.frameCompareSeconds = Seconds(compareTime_);
+    result_.deviceFilesWritten = simdev::FilesOpenedForWriting() - writesBefore;
     result_.replaySeconds = Seconds(std::chrono::steady_clock::now() - start);
     return std::move(result_);
   }

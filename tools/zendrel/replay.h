@@ -37,6 +37,7 @@ struct ReplayResult {
   std::vector<std::string> frameFiles; // relative to the output folder
   uint64_t repeatedFrames = 0;         // changed pictures that an earlier frame already showed
   uint64_t paints = 0, timers = 0;
+  uint64_t deviceFilesWritten = 0;     // files the plug-in opened for writing on the device
   int textMismatches = 0;
   uint64_t raisedTimers = 0;           // timers armed shorter than the minimum, raised to it
   uint32_t shortestTimerAsked = 0;     // the shortest of those, in milliseconds

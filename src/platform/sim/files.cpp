@@ -29,6 +29,7 @@ struct FileTable {
   std::mutex lock;
   std::map<uintptr_t, std::unique_ptr<OpenFile>> open;
   uintptr_t next = 0x100;  // handle values, multiples of 4 as on Windows, never reused
+  uint64_t openedForWriting = 0;
 };
 
 FileTable& Table() {
@@ -177,8 +178,15 @@ extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD d
   const uintptr_t handle = t.next;
   t.next += 4;
   t.open[handle] = std::move(file);
+  if (wantsWrite) ++t.openedForWriting;
   SetLastError(successCode);
   return reinterpret_cast<HANDLE>(handle);
+}
+
+uint64_t simdev::FilesOpenedForWriting() {
+  FileTable& t = Table();
+  std::lock_guard<std::mutex> guard(t.lock);
+  return t.openedForWriting;
 }
 
 namespace {

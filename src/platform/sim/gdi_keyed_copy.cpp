@@ -1,6 +1,6 @@
 // TransparentImage's direct loops: a colour-keyed copy onto 565 from a 565, 24-bit or 32-bit
 // source, unscaled or stretched. pixman has no colour-key operation; its general path (a key
-// mask composited OVER) costs about seventy times a memcpy, so these common cases are done here
+// mask composited OVER) costs a hundred times a memcpy and more, so these common cases are done here
 // and give the very bytes that path gives: the nearest sample of a stretch is taken through
 // pixman's own transform arithmetic, and a pixel is drawn by truncating it to 5, 6 and 5 bits as
 // pixman stores it. Every other layout stays on the general path.

@@ -45,6 +45,8 @@ CESIM_API SYSTEM_POWER_STATUS_EX2 PowerStatus();
 CESIM_API void SetMemoryStatus(const MEMORYSTATUS& status);
 // How many power samples have been taken (a host can tell what the plug-in asked for).
 CESIM_API uint64_t PowerSampleCount();
+// How many files have been opened with write access (a host can tell how often the plug-in wrote).
+CESIM_API uint64_t FilesOpenedForWriting();
 
 // Recorded output.
 struct MessageBoxRecord {
