@@ -10,14 +10,12 @@ constexpr double kDay = 86400, kWeek = 7 * kDay;
 
 // The points of a series in [from, to], with one on either side so lines run to the edges.
 ChartSeries Slice(const ChartSeries& s, double from, double to) {
-  ChartSeries out = s;
   auto before = [](const std::pair<double, double>& p, double t) { return p.first < t; };
   auto a = std::lower_bound(s.points.begin(), s.points.end(), from, before);
   auto b = std::lower_bound(a, s.points.end(), to, before);
   if (a != s.points.begin()) --a;
   if (b != s.points.end()) ++b;
-  out.points.assign(a, b);
-  return out;
+  return {s.label, s.color, {a, b}, s.rightAxis, s.dots, s.dash, s.marker};
 }
 
 // Keeps, of each time bucket, the first, lowest, highest and last point (in time order), and every
@@ -225,7 +223,9 @@ std::string ReportCharts::Level(const ChartWindow& w) const {
   c.rightLabel = "estimate (hours)";
   c.hasRight = true;
   c.rightMax = estimateMax_;
-  c.series = {Slice(level_, w.from, w.to), Slice(estimate_, w.from, w.to)};
+  // Pushed, not listed: a braced list would copy each slice once more.
+  c.series.push_back(Slice(level_, w.from, w.to));
+  c.series.push_back(Slice(estimate_, w.from, w.to));
   c.description = "The level the log gives, in percent (solid blue step line, left axis), and the time left the "
                   "plug-in estimates, in hours (dashed red line, right axis), " + Span(w) +
                   ". External power is shaded yellow, the device switched off is hatched grey, restarts are "
@@ -240,7 +240,8 @@ std::string ReportCharts::Rates(const ChartWindow& w) const {
   c.hasRight = true;
   c.leftMax = dischargeMax_;
   c.rightMax = chargeMax_;
-  c.series = {Slice(discharge_, w.from, w.to), Slice(charge_, w.from, w.to)};
+  c.series.push_back(Slice(discharge_, w.from, w.to));
+  c.series.push_back(Slice(charge_, w.from, w.to));
   c.description = "The rates the plug-in has learned: seconds per percent on battery (solid green, left axis) and "
                   "on external power (dotted yellow, right axis), " + Span(w) + ".";
   return RenderSvgChart(c);
@@ -271,7 +272,7 @@ std::string ReportCharts::Extras(const ChartWindow& w) const {
     for (const auto& p : s.points) top = std::max(top, p.second);
     c.leftMax = NiceMax(std::max(1.0, top));
     c.leftLabel = s.label.substr(s.label.find('(') + 1, s.label.size() - s.label.find('(') - 2);
-    c.series = {Slice(s, w.from, w.to)};
+    c.series.push_back(Slice(s, w.from, w.to));
     c.description = s.label + " as the log holds it beside the level (not taken for the level), " + Span(w) + ".";
     svg += "<div class=\"card scroll\">" + RenderSvgChart(c) + "</div>\n";
   }
