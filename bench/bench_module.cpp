@@ -13,26 +13,12 @@
 #include "module/module_entry.h"
 #include "plugin/PluginZen.h"
 #include "formats/plugin_class.h"
+#include "support/quiet_site.h"
 
 namespace {
 
-class BenchSite : public IHostEnvironment {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IHostEnvironment)) {
-      *ppv = static_cast<IHostEnvironment*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE InvalidatePlugin(HPLUGIN, BOOL) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE SetPluginTimer(HPLUGIN, DWORD) override { return S_OK; }
-};
 
-BenchSite g_site;
+testkit::QuietSite g_site;
 IXMLDOMNode* g_layout = nullptr;
 
 // The example's "plugin" element, as the home screen hands it over.

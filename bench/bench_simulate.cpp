@@ -1,7 +1,8 @@
 // zendrel simulate of the six-day Android log at a refresh of 60 seconds, every paint rendered in
 // memory and frames written only on change, run as a process on one core, several times. The
 // command's own --profile figures are reported as the median and spread of the runs: the whole
-// run, the plug-in's OnEvent, the host's share and its frames. Beside them, measured in the same
+// run, the plug-in's OnEvent (its own code apart from the simulated device's calls), the host's
+// share and its frames. Beside them, measured in the same
 // run, the file work the plug-in's contract asks of that replay, done with plain system calls:
 // both skin pictures read at every paint, and the rate file replaced at every change of a rate
 // (its 8 bytes read, the new ones written beside it, the old file removed, the new one moved in).
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "formats/rate_file_format.h"
 #include "target_line.h"
 
 namespace fs = std::filesystem;
@@ -30,7 +32,7 @@ namespace {
 const int kRuns = 5;
 
 struct RunFigures {
-  double total = 0, plugin = 0, host = 0, frames = 0;
+  double total = 0, plugin = 0, pluginOwn = 0, device = 0, host = 0, frames = 0;
   unsigned long long paints = 0, filesWritten = 0;
   double hostShare() const { return total > 0 ? 100 * host / total : 0; }
 };
@@ -72,9 +74,9 @@ void BM_SimulateSixDayLog(benchmark::State& state) {
     RunFigures f;
     std::sscanf(profile.c_str(),
                 "profile: total %lf s (replay loop %*f s), plug-in OnEvent %lf s over %*u events (%llu paints, "
-                "%llu files written on the device), "
+                "%llu files written on the device; the plug-in's own code %lf s, the device's calls %lf s), "
                 "host %lf s = %*f%% of the run (of which frames %lf s",
-                &f.total, &f.plugin, &f.paints, &f.filesWritten, &f.host, &f.frames);
+                &f.total, &f.plugin, &f.paints, &f.filesWritten, &f.pluginOwn, &f.device, &f.host, &f.frames);
     g_runs.push_back(f);
     state.SetIterationTime(f.total);
   }
@@ -111,9 +113,12 @@ double FileWorkSeconds(unsigned long long paints, unsigned long long rateChanges
   const std::string gauge = (dir / "gauge.bmp").string(), icon = (dir / "power.bmp").string();
   fs::copy_file(fs::path(ZEN_SOURCE_DIR) / "examples" / "gauge.bmp", gauge, ec);
   fs::copy_file(fs::path(ZEN_SOURCE_DIR) / "examples" / "power.bmp", icon, ec);
-  const std::string rates = (dir / "Zendrel.dat").string(), pending = (dir / "Zendrel.new").string();
-  char bytes[8] = {1, 0, 0, 0, 2, 0, 0, 0};
-  WriteWhole(rates, bytes, sizeof bytes);
+  const std::string rates = (dir / simdev::ToUtf8(kRateFileName)).string();
+  const std::string pending = (dir / simdev::ToUtf8(kRatePendingFileName)).string();
+  BYTE bytes[kRateFileSize];
+  PutLittleEndian32(bytes + kRateFileChargeRate, 1);
+  PutLittleEndian32(bytes + kRateFileDischargeRate, 2);
+  WriteWhole(rates, reinterpret_cast<const char*>(bytes), sizeof bytes);
   std::vector<char> buffer;
   const auto start = std::chrono::steady_clock::now();
   for (unsigned long long i = 0; i < paints; ++i) {
@@ -122,8 +127,8 @@ double FileWorkSeconds(unsigned long long paints, unsigned long long rateChanges
   }
   for (unsigned long long i = 0; i < rateChanges; ++i) {
     ReadWhole(rates, &buffer);
-    bytes[4] = static_cast<char>(i);
-    WriteWhole(pending, bytes, sizeof bytes);
+    bytes[kRateFileDischargeRate] = static_cast<BYTE>(i);
+    WriteWhole(pending, reinterpret_cast<const char*>(bytes), sizeof bytes);
     unlink(rates.c_str());
     rename(pending.c_str(), rates.c_str());
   }
@@ -154,6 +159,8 @@ int main(int argc, char** argv) {
   std::printf("six-day replay, %zu runs:\n", g_runs.size());
   PrintSpread("whole run", "s", [](const RunFigures& r) { return r.total; });
   PrintSpread("plug-in OnEvent", "s", [](const RunFigures& r) { return r.plugin; });
+  PrintSpread("  the plug-in's own code", "s", [](const RunFigures& r) { return r.pluginOwn; });
+  PrintSpread("  the device's calls", "s", [](const RunFigures& r) { return r.device; });
   PrintSpread("host", "s", [](const RunFigures& r) { return r.host; });
   PrintSpread("host's frames", "s", [](const RunFigures& r) { return r.frames; });
   PrintSpread("host share", "%", [](const RunFigures& r) { return r.hostShare(); });

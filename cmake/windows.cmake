@@ -61,11 +61,13 @@ add_test(NAME wine_prefix COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh ${
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
 
 # The test sources built for both platforms, by program.
-set(WINDOWS_TEST_PROGRAMS e2e pictures format)
+set(WINDOWS_TEST_PROGRAMS e2e pictures format gdi ole)
 set(WINDOWS_TESTS_e2e tests/e2e/exports_test.cpp tests/e2e/host_session_test.cpp tests/e2e/example_states_test.cpp
   tests/e2e/apartment_win32_test.cpp)
 set(WINDOWS_TESTS_pictures tests/pictures/pictures_test.cpp)
 set(WINDOWS_TESTS_format tests/format/wsprintf_directives_test.cpp src/string/CVOString.cpp)
+set(WINDOWS_TESTS_gdi tests/gdi/gdi_blit_test.cpp)
+set(WINDOWS_TESTS_ole tests/ole/bstr_variant_test.cpp)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   list(APPEND WINDOWS_TESTS_e2e tests/e2e/stdcall_win32_test.cpp)
 endif()

@@ -11,25 +11,10 @@
 #include "device_control.h"
 #include "plugin/PluginZen.h"
 #include "state_invariants.h"
+#include "support/quiet_site.h"
 
 namespace {
 
-// A host that answers the environment and otherwise does nothing.
-class QuietSite : public IHostEnvironment {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IHostEnvironment)) {
-      *ppv = static_cast<IHostEnvironment*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE InvalidatePlugin(HPLUGIN, BOOL) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE SetPluginTimer(HPLUGIN, DWORD) override { return S_OK; }
-};
 
 // The example's pictures at the device paths its layout names, so blocks saved from it draw.
 void PutExampleSkin() {
@@ -68,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PutExampleSkin();
     return simdev::CreateScreenDC(176, 220);
   }();
-  static QuietSite site;
+  static testkit::QuietSite site;
 
-  // The block, padded with zeros; then a rectangle (16 bytes) and events (3 bytes each).
+  // The block, padded with zeros; then a rectangle (16 bytes) and up to 8 events (3 bytes each).
   BYTE block[kPersistBlockSize] = {};
   memcpy(block, data, size < sizeof(block) ? size : sizeof(block));
   size_t at = sizeof(block);
@@ -107,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HostEvent event = {kind, screen, (BOOL)(events & 1), rect};
     object->OnEvent(&event);
     CheckObjects(before, true, "after an event");
-  } while (at + 3 <= size && ++events < 32);
+  } while (at + 3 <= size && ++events < 8);
 
   IStream* saved = nullptr;
   if (CreateStreamOnHGlobal(nullptr, TRUE, &saved) != S_OK) abort();

@@ -217,3 +217,31 @@ TEST_F(HostSession, SavedBlockRestoresEverySettingWhileTrackingStartsAfresh) {
 }
 
 }  // namespace
+
+namespace {
+
+// The learned rates are read from the documents folder whatever its length up to MAX_PATH: a
+// desktop folder of 116 units and more once lost them (a seeded 90/600 read back as 0/0).
+TEST_F(HostSession, RatesAreReadFromALongDocumentsFolder) {
+  const bool moved = testplatform::MoveDocumentsFolder("\\Storage\\" + std::string(120, 'd') + "\\My Documents");
+  if (KNOWN_DIFFERENCE(Device, "the documents folder is the device profile's own: \\Storage\\My Documents or "
+                               "\\IPSM\\My Documents"))
+    EXPECT_FALSE(moved);
+  else
+    EXPECT_TRUE(moved);
+  std::vector<BYTE> rates(kRateFileSize);
+  Put32(rates, kRateFileChargeRate, 90);
+  Put32(rates, kRateFileDischargeRate, 600);
+  ASSERT_TRUE(testplatform::WriteDeviceFile(
+      testplatform::DocumentsFolder() + "\\" + testplatform::Narrow(kRateFileName), rates));
+  HostSite site;
+  IHostPlugin* plugin = Configured(&site);
+  ASSERT_NE(plugin, nullptr);
+  const std::vector<BYTE> block = Saved(plugin);
+  ASSERT_EQ(block.size(), static_cast<size_t>(kPersistBlockSize));
+  EXPECT_EQ(Get32(block, kBlockChargeRate), 90u) << testplatform::DocumentsFolder();
+  EXPECT_EQ(Get32(block, kBlockDischargeRate), 600u) << testplatform::DocumentsFolder();
+  EXPECT_EQ(plugin->Release(), 0u);
+}
+
+}  // namespace

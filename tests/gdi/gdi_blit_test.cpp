@@ -1,5 +1,6 @@
 // Copies, stretches, colour-keyed blits, fills and single pixels across layouts.
 #include "gdi_test_util.h"
+#include "support/test_platform.h"
 
 namespace {
 
@@ -104,10 +105,12 @@ TEST_F(GdiTest, BitBltClipsToBothBitmaps) {
 TEST_F(GdiTest, NegativeSizesAndOtherRopsAreRefused) {
   MemDc src(Make565(4, 4));
   MemDc dst(Make565(4, 4));
-  EXPECT_FALSE(BitBlt(dst.dc(), 0, 0, -2, 2, src.dc(), 0, 0, SRCCOPY));
-  EXPECT_FALSE(StretchBlt(dst.dc(), 0, 0, 2, 2, src.dc(), 0, 0, -2, 2, SRCCOPY));
+  const bool desktop = KNOWN_DIFFERENCE(Win32, "BitBlt and StretchBlt take negative extents (a mirrored copy) and "
+                                               "every raster operation; the device takes positive sizes and SRCCOPY");
+  EXPECT_EQ(BitBlt(dst.dc(), 0, 0, -2, 2, src.dc(), 0, 0, SRCCOPY) != FALSE, desktop);
+  EXPECT_EQ(StretchBlt(dst.dc(), 0, 0, 2, 2, src.dc(), 0, 0, -2, 2, SRCCOPY) != FALSE, desktop);
   EXPECT_FALSE(TransparentImage(dst.dc(), 0, 0, 2, -2, src.dc(), 0, 0, 2, 2, 0));
-  EXPECT_FALSE(BitBlt(dst.dc(), 0, 0, 2, 2, src.dc(), 0, 0, 0x00EE0086));
+  EXPECT_EQ(BitBlt(dst.dc(), 0, 0, 2, 2, src.dc(), 0, 0, 0x00EE0086) != FALSE, desktop) << "SRCPAINT";
 }
 
 TEST_F(GdiTest, StretchBltScalesWithNearestPixels) {
@@ -204,7 +207,10 @@ TEST_F(GdiTest, FillRectClipsAndHonoursTheNullBrush) {
   EXPECT_EQ(GetPixel(m.dc(), 3, 3), RGB(132, 130, 132)) << "128 grey stored in 565";
   RECT empty = {3, 3, 1, 1};
   Fill(m.dc(), empty.left, empty.top, empty.right, empty.bottom, RGB(255, 255, 255));
-  EXPECT_EQ(GetPixel(m.dc(), 2, 2), RGB(132, 130, 132)) << "an inverted rectangle paints nothing";
+  if (KNOWN_DIFFERENCE(Win32, "FillRect paints an inverted rectangle between its corners; the device paints nothing"))
+    EXPECT_EQ(GetPixel(m.dc(), 2, 2), RGB(255, 255, 255));
+  else
+    EXPECT_EQ(GetPixel(m.dc(), 2, 2), RGB(132, 130, 132)) << "an inverted rectangle paints nothing";
 }
 
 // Monochrome and 4-bit bitmaps keep the leftmost pixel in the high bits of each byte.

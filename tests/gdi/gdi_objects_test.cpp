@@ -1,5 +1,12 @@
 // Handles, kinds, selection and deletion rules, the stock objects and device capabilities.
+#include "device_control.h"
 #include "gdi_test_util.h"
+
+namespace simdev {
+inline void PrintTo(const GdiCounts& c, std::ostream* os) {
+  *os << "{dcs " << c.dcs << ", bitmaps " << c.bitmaps << ", fonts " << c.fonts << ", brushes " << c.brushes << "}";
+}
+}  // namespace simdev
 
 TEST_F(GdiTest, NewMemoryDcHoldsTheStockMonochromeBitmap) {
   HDC dc = CreateCompatibleDC(nullptr);

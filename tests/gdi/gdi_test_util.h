@@ -6,14 +6,8 @@
 #include <ostream>
 #include <vector>
 
-#include "device_control.h"
 #include "platform.h"
 
-namespace simdev {
-inline void PrintTo(const GdiCounts& c, std::ostream* os) {
-  *os << "{dcs " << c.dcs << ", bitmaps " << c.bitmaps << ", fonts " << c.fonts << ", brushes " << c.brushes << "}";
-}
-}  // namespace simdev
 
 // The GDI tests' fixture; the shared test main checks that each leaves no object alive.
 class GdiTest : public ::testing::Test {};

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "device_control.h"
 #include "gdi_test_util.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform.h"
+#include "support/test_platform.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ TEST(Bstr, AllocStringKeepsPrefixTextAndTerminator) {
   struct Case {
     const OLECHAR* text;
     UINT units;
-  } cases[] = {{u"", 0}, {u"a", 1}, {u"Zendrel", 7}, {u"\u00e9\u20ac", 2}};
+  } cases[] = {{TEXT(""), 0}, {TEXT("a"), 1}, {TEXT("Zendrel"), 7}, {TEXT("\u00e9\u20ac"), 2}};
   for (const Case& c : cases) {
     BSTR s = SysAllocString(c.text);
     ASSERT_NE(s, nullptr) << "SysAllocString of " << c.units << " units";
@@ -26,25 +27,25 @@ TEST(Bstr, AllocStringKeepsPrefixTextAndTerminator) {
     EXPECT_EQ(SysStringByteLen(s), c.units * 2) << "SysStringByteLen";
     EXPECT_EQ(PrefixOf(s), c.units * 2) << "byte-length prefix";
     EXPECT_EQ(s[c.units], 0) << "unit after the text";
-    EXPECT_EQ(std::u16string(s, c.units), std::u16string(c.text));
+    EXPECT_EQ(testplatform::WString(s, c.units), testplatform::WString(c.text));
     SysFreeString(s);
   }
 }
 
 TEST(Bstr, AllocStringLenCopiesExactlyTheUnitsAsked) {
   // Embedded zeros are kept: the length comes from the prefix, not from a terminator.
-  const OLECHAR source[] = u"ab\0cd";
+  const OLECHAR source[] = TEXT("ab\0cd");
   BSTR s = SysAllocStringLen(source, 5);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(SysStringLen(s), 5u) << "SysStringLen with an embedded zero";
-  EXPECT_EQ(std::u16string(s, 5), std::u16string(source, 5));
+  EXPECT_EQ(testplatform::WString(s, 5), testplatform::WString(source, 5));
   EXPECT_EQ(s[5], 0);
   SysFreeString(s);
 
-  BSTR cut = SysAllocStringLen(u"abcdef", 3);
+  BSTR cut = SysAllocStringLen(TEXT("abcdef"), 3);
   ASSERT_NE(cut, nullptr);
   EXPECT_EQ(SysStringLen(cut), 3u);
-  EXPECT_EQ(std::u16string(cut), u"abc") << "a shorter length cuts the text and terminates it";
+  EXPECT_EQ(testplatform::WString(cut), TEXT("abc")) << "a shorter length cuts the text and terminates it";
   SysFreeString(cut);
 
   BSTR blank = SysAllocStringLen(nullptr, 4);
@@ -59,7 +60,7 @@ TEST(Bstr, NullIsAnsweredNotTrusted) {
   EXPECT_EQ(SysStringLen(nullptr), 0u) << "SysStringLen(NULL)";
   EXPECT_EQ(SysStringByteLen(nullptr), 0u) << "SysStringByteLen(NULL)";
   SysFreeString(nullptr);
-  EXPECT_EQ(SysAllocStringLen(u"x", 0xFFFFFFFFu), nullptr) << "a length whose bytes overflow 32 bits";
+  EXPECT_EQ(SysAllocStringLen(TEXT("x"), 0xFFFFFFFFu), nullptr) << "a length whose bytes overflow 32 bits";
 }
 
 // Counts its references so a test can see what VariantClear released.
@@ -86,7 +87,7 @@ TEST(Variant, InitThenClearOfEachKind) {
   EXPECT_EQ(V_VT(&v), VT_EMPTY) << "vt after clearing VT_I4: " << V_VT(&v);
 
   v.vt = VT_BSTR;
-  v.bstrVal = SysAllocString(u"node value");  // freed by the clear; leak checkers see it otherwise
+  v.bstrVal = SysAllocString(TEXT("node value"));  // freed by the clear; leak checkers see it otherwise
   EXPECT_EQ(VariantClear(&v), S_OK);
   EXPECT_EQ(V_VT(&v), VT_EMPTY) << "vt after clearing VT_BSTR: " << V_VT(&v);
 

@@ -228,3 +228,31 @@ TEST_F(Pictures, EndlessStreamIsCutOff) {
   EXPECT_EQ(bm, nullptr);
   EXPECT_LE(reads, uint64_t(64 << 20) / sizeof(work) + 1) << "reads before the cut";
 }
+
+// A memory DC answers for the display it was made compatible with, whatever bitmap it holds; the
+// plug-in asks the decoder for that depth and makes its placeholder that large.
+TEST_F(Pictures, AMemoryDcAnswersForTheDisplay) {
+  const int display = KNOWN_DIFFERENCE(Win32, "a desktop display is 32 bits and larger than the device's: the decoder "
+                                              "then works at 32 bits and the placeholder bitmap is larger")
+                          ? 32
+                          : 16;
+  HDC dc = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), display) << "with the stock bitmap";
+  void* bits = nullptr;
+  struct {
+    BITMAPINFOHEADER header;
+  } info = {};
+  info.header.biSize = sizeof(BITMAPINFOHEADER);
+  info.header.biWidth = 4;
+  info.header.biHeight = 4;
+  info.header.biPlanes = 1;
+  info.header.biBitCount = 24;
+  HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(dib, nullptr);
+  HGDIOBJ old = SelectObject(dc, dib);
+  EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), display) << "with a 24-bit DIB section";
+  EXPECT_GE(GetDeviceCaps(dc, HORZRES), 176);
+  SelectObject(dc, old);
+  DeleteObject(dib);
+  DeleteDC(dc);
+}

@@ -240,3 +240,22 @@ TEST_F(Profiles, AProfileChangeDoesNotMakeARemovedRootAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The device's calls are timed only while the host asks, and the sum grows only then.
+TEST(DeviceCallTime, GrowsOnlyWhileTimed) {
+  SYSTEM_POWER_STATUS_EX2 status{};
+  const double before = simdev::DeviceCallSeconds();
+  for (int i = 0; i < 100; ++i) GetSystemPowerStatusEx2(&status, sizeof(status), TRUE);
+  EXPECT_EQ(simdev::DeviceCallSeconds(), before) << "not timed";
+  simdev::TimeDeviceCalls(true);
+  for (int i = 0; i < 100; ++i) GetSystemPowerStatusEx2(&status, sizeof(status), TRUE);
+  simdev::TimeDeviceCalls(false);
+  const double timed = simdev::DeviceCallSeconds();
+  EXPECT_GT(timed, before);
+  GetSystemPowerStatusEx2(&status, sizeof(status), TRUE);
+  EXPECT_EQ(simdev::DeviceCallSeconds(), timed) << "timing switched off again";
+}
+
+}  // namespace

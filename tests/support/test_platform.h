@@ -33,6 +33,9 @@ bool WriteDeviceFile(const std::string& devicePath, const std::vector<uint8_t>& 
 bool ReadDeviceFile(const std::string& devicePath, std::vector<uint8_t>* bytes);
 bool RemoveDeviceFile(const std::string& devicePath);
 std::string DocumentsFolder();
+// Moves the documents folder to a device path of the test's choosing (made here); false where the
+// platform fixes it (the simulated device: each profile has its own).
+bool MoveDocumentsFolder(const std::string& devicePath);
 
 // The device's power and memory status and OS version as the module under test sees them.
 void SetPower(BYTE acLineStatus, BYTE batteryFlag, BYTE batteryLifePercent);

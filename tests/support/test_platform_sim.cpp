@@ -45,6 +45,7 @@ bool RemoveDeviceFile(const std::string& devicePath) {
 }
 
 std::string DocumentsFolder() { return Narrow(simdev::DocumentsFolder()); }
+bool MoveDocumentsFolder(const std::string&) { return false; }
 
 void SetPower(BYTE acLineStatus, BYTE batteryFlag, BYTE batteryLifePercent) {
   simdev::SetPower(acLineStatus, batteryFlag, batteryLifePercent);

@@ -19,6 +19,7 @@ struct DeviceState {
   SIZE_T availPhys = SIZE_T(17) << 20;
   SIZE_T availPageFile = 0;
   SIZE_T availVirtual = SIZE_T(28) << 20;
+  std::string documents = "\\Storage\\My Documents";
   DWORD osMajor = 4;
   DWORD osMinor = 20;
   std::vector<MessageBoxRecord> boxes;
@@ -67,7 +68,7 @@ void WINAPI HookedDebugString(LPCWSTR text) { State().debugTexts.push_back(Narro
 
 BOOL WINAPI HookedSpecialFolder(HWND, LPWSTR path, int folder, BOOL) {
   if (folder != CSIDL_PERSONAL || path == nullptr) return FALSE;
-  return SUCCEEDED(StringCchCopyW(path, MAX_PATH, L"D:\\Storage\\My Documents"));
+  return SUCCEEDED(StringCchCopyW(path, MAX_PATH, (L"D:" + Wide(State().documents)).c_str()));
 }
 
 BOOL WINAPI HookedTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
@@ -198,7 +199,15 @@ bool ReadDeviceFile(const std::string& devicePath, std::vector<uint8_t>* bytes) 
 
 bool RemoveDeviceFile(const std::string& devicePath) { return DeleteFileW(OnDrive(devicePath).c_str()) != FALSE; }
 
-std::string DocumentsFolder() { return "\\Storage\\My Documents"; }
+std::string DocumentsFolder() { return State().documents; }
+
+bool MoveDocumentsFolder(const std::string& devicePath) {
+  const WString folder = OnDrive(devicePath);
+  MakeFoldersFor(folder + L"\\");
+  if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  State().documents = devicePath;
+  return true;
+}
 
 void SetPower(BYTE acLineStatus, BYTE batteryFlag, BYTE batteryLifePercent) {
   State().power.ACLineStatus = acLineStatus;

@@ -214,13 +214,14 @@ int RunSimulate(int argc, char** argv) {
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - commandStart).count();
     double host = total - result.pluginSeconds;
     std::printf("profile: total %.3f s (replay loop %.3f s), plug-in OnEvent %.3f s over %llu events (%llu paints, "
-                "%llu files written on the device), "
+                "%llu files written on the device; the plug-in's own code %.3f s, the device's calls %.3f s), "
                 "host %.3f s = %.1f%% of the run (of which frames %.3f s for %zu written, %.3f s of it comparing; "
                 "%llu repeated an earlier frame)\n",
                 total, result.replaySeconds, result.pluginSeconds,
                 static_cast<unsigned long long>(result.paints + result.timers + result.infoBoxes.size()),
                 static_cast<unsigned long long>(result.paints),
-                static_cast<unsigned long long>(result.deviceFilesWritten), host,
+                static_cast<unsigned long long>(result.deviceFilesWritten),
+                result.pluginSeconds - result.deviceSeconds, result.deviceSeconds, host,
                 total > 0 ? 100.0 * host / total : 0.0, result.frameSeconds, result.frameFiles.size(),
                 result.frameCompareSeconds, static_cast<unsigned long long>(result.repeatedFrames));
   }

@@ -135,9 +135,12 @@ int PluginHost::Height() {
 }
 
 HRESULT PluginHost::Send(HostEvent* event) {
+  // Only the device calls the plug-in makes inside OnEvent are timed, none of the host's own.
+  simdev::TimeDeviceCalls(true);
   auto start = std::chrono::steady_clock::now();
   HRESULT hr = plugin_->OnEvent(event);
   eventTime_ += std::chrono::steady_clock::now() - start;
+  simdev::TimeDeviceCalls(false);
   return hr;
 }
 

@@ -132,6 +132,7 @@ class ReplayRun {
   ReplayResult Run() {
     const auto start = std::chrono::steady_clock::now();
     const uint64_t writesBefore = simdev::FilesOpenedForWriting();
+    const double deviceBefore = simdev::DeviceCallSeconds();
     PrepareFramesFolder();
     const std::vector<std::pair<size_t, size_t>> boots = SplitIntoBoots(samples_);
     for (size_t boot = 0; boot < boots.size(); ++boot) {
@@ -149,6 +150,7 @@ class ReplayRun {
     result_.frameSeconds = Seconds(frameTime_);
     result_.frameCompareSeconds = Seconds(compareTime_);
     result_.deviceFilesWritten = simdev::FilesOpenedForWriting() - writesBefore;
+    result_.deviceSeconds = simdev::DeviceCallSeconds() - deviceBefore;
     result_.replaySeconds = Seconds(std::chrono::steady_clock::now() - start);
     return std::move(result_);
   }

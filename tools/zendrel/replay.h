@@ -44,6 +44,7 @@ struct ReplayResult {
   std::string timeFormat;              // the style code the plug-in uses
   int refreshSeconds = 0;              // the period the plug-in arms, from its timer request
   double pluginSeconds = 0;            // inside OnEvent
+  double deviceSeconds = 0;            // of which inside the device's calls
   double replaySeconds = 0;            // the whole replay loop
   double frameSeconds = 0;             // comparing, encoding and writing frames
   double frameCompareSeconds = 0;      // of which reading the picture back and comparing

@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "call_timer.h"
 #include "device_internal.h"
 #include "gdi_internal.h"
+#include "fault_injection.h"
 
 extern "C" CESIM_API HBITMAP SHLoadDIBitmap(LPCWSTR szFileName) {
+  simdev::detail::CallTimer timing;
+  if (simdev::detail::InjectFault(simdev::kFaultGdiObject)) return nullptr;
   // Plain calls: the picture is read on every paint, and the handle's own size is the one read.
   struct stat st;
   int fd = simdev::detail::OpenExistingFileForReading(szFileName, &st);

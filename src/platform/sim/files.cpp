@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "call_timer.h"
 #include "device_internal.h"
 #include "fault_injection.h"
 
@@ -91,6 +92,7 @@ OpenFile* Lookup(FileTable& t, HANDLE h) {
 extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                               LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
                               HANDLE) {
+  simdev::detail::CallTimer timing;
   simdev::detail::ResolvedPath path;
   DWORD error = 0;
   if (!simdev::detail::ResolveDevicePath(lpFileName, &path, &error)) {
@@ -213,6 +215,7 @@ OpenFile* FileForTransfer(FileTable& t, HANDLE hFile, DWORD right, DWORD bytes, 
 
 extern "C" BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
                          LPOVERLAPPED) {
+  simdev::detail::CallTimer timing;
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
   FileTable& t = Table();
   std::lock_guard<std::mutex> guard(t.lock);
@@ -242,6 +245,7 @@ extern "C" BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRe
 
 extern "C" BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                           LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED) {
+  simdev::detail::CallTimer timing;
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
   FileTable& t = Table();
   std::lock_guard<std::mutex> guard(t.lock);
@@ -269,6 +273,7 @@ extern "C" BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesTo
 }
 
 extern "C" DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh, DWORD dwMoveMethod) {
+  simdev::detail::CallTimer timing;
   FileTable& t = Table();
   std::lock_guard<std::mutex> guard(t.lock);
   OpenFile* f = Lookup(t, hFile);
@@ -314,6 +319,7 @@ extern "C" DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDist
 }
 
 extern "C" DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
+  simdev::detail::CallTimer timing;
   FileTable& t = Table();
   std::lock_guard<std::mutex> guard(t.lock);
   OpenFile* f = Lookup(t, hFile);
@@ -352,6 +358,7 @@ extern "C" BOOL SetEndOfFile(HANDLE hFile) {
 }
 
 extern "C" BOOL CloseHandle(HANDLE hObject) {
+  simdev::detail::CallTimer timing;
   FileTable& t = Table();
   std::lock_guard<std::mutex> guard(t.lock);
   auto it = t.open.find(reinterpret_cast<uintptr_t>(hObject));
@@ -365,6 +372,7 @@ extern "C" BOOL CloseHandle(HANDLE hObject) {
 }
 
 extern "C" BOOL DeleteFileW(LPCWSTR lpFileName) {
+  simdev::detail::CallTimer timing;
   simdev::detail::ResolvedPath path;
   DWORD error = 0;
   if (!simdev::detail::ResolveDevicePath(lpFileName, &path, &error)) {
@@ -404,6 +412,7 @@ extern "C" BOOL DeleteFileW(LPCWSTR lpFileName) {
 // CE's MoveFileW never replaces: an existing destination fails with ERROR_ALREADY_EXISTS. The
 // rename itself is atomic, so a move that fails leaves both names as they were.
 extern "C" BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
+  simdev::detail::CallTimer timing;
   simdev::detail::ResolvedPath from;
   simdev::detail::ResolvedPath to;
   DWORD error = 0;
@@ -465,6 +474,7 @@ extern "C" BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
 }
 
 extern "C" DWORD GetFileAttributesW(LPCWSTR lpFileName) {
+  simdev::detail::CallTimer timing;
   simdev::detail::ResolvedPath path;
   DWORD error = 0;
   if (!simdev::detail::ResolveDevicePath(lpFileName, &path, &error)) {
@@ -481,6 +491,7 @@ extern "C" DWORD GetFileAttributesW(LPCWSTR lpFileName) {
 }
 
 extern "C" BOOL SHGetSpecialFolderPath(HWND, LPWSTR lpszPath, int nFolder, BOOL fCreate) {
+  simdev::detail::CallTimer timing;
   if (!lpszPath || nFolder != CSIDL_PERSONAL) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

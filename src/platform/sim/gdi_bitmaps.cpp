@@ -3,6 +3,7 @@
 
 #include "device_control.h"
 #include "gdi_internal.h"
+#include "fault_injection.h"
 
 namespace gdi {
 namespace {
@@ -275,6 +276,7 @@ std::vector<uint32_t> ToXrgb(Bitmap* bm) {
 using namespace gdi;
 
 extern "C" CESIM_API HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
+  if (simdev::detail::InjectFault(simdev::kFaultGdiObject)) return nullptr;
   Dc* dc = LookupDc(hdc);
   if (!dc || cx < 0 || cy < 0) return nullptr;
   // As on Windows, an empty size answers the stock 1 x 1 monochrome bitmap.
@@ -287,6 +289,7 @@ extern "C" CESIM_API HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
 extern "C" CESIM_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
                                               HANDLE hSection, DWORD offset) {
   if (ppvBits) *ppvBits = nullptr;
+  if (simdev::detail::InjectFault(simdev::kFaultDibSection)) return nullptr;
   if (!pbmi || hSection || usage != DIB_RGB_COLORS) return nullptr;
   const BITMAPINFOHEADER& h = pbmi->bmiHeader;
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biWidth <= 0 || h.biHeight == 0 ||
@@ -316,6 +319,7 @@ extern "C" CESIM_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, U
 }
 
 extern "C" CESIM_API HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits) {
+  if (simdev::detail::InjectFault(simdev::kFaultGdiObject)) return nullptr;
   if (nWidth < 0 || nHeight < 0 || nPlanes != 1) return nullptr;
   if (nWidth == 0 || nHeight == 0) return static_cast<HBITMAP>(StockBitmap()->handle);
   static const DWORD k565[3] = {0xF800, 0x07E0, 0x001F};

@@ -2,6 +2,7 @@
 // Negative widths and heights are refused (FALSE) rather than mirrored.
 #include <algorithm>
 
+#include "call_timer.h"
 #include "gdi_internal.h"
 
 namespace gdi {
@@ -180,6 +181,7 @@ pixman_transform_t ScaleTransform(int dx, int dy, int dw, int dh, double sx, dou
 using namespace gdi;
 
 extern "C" CESIM_API BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+  simdev::detail::CallTimer timing;
   Bitmap* dst = DcBitmap(hdc);
   Bitmap* src = DcBitmap(hdcSrc);
   if (!dst || !src || rop != SRCCOPY || cx < 0 || cy < 0) return FALSE;
@@ -192,6 +194,7 @@ extern "C" CESIM_API BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcS
 
 extern "C" CESIM_API BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
                                      int ySrc, int wSrc, int hSrc, DWORD rop) {
+  simdev::detail::CallTimer timing;
   Bitmap* dst = DcBitmap(hdcDest);
   Bitmap* src = DcBitmap(hdcSrc);
   if (!dst || !src || rop != SRCCOPY || wDest < 0 || hDest < 0 || wSrc < 0 || hSrc < 0) return FALSE;
@@ -210,6 +213,7 @@ extern "C" CESIM_API BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDes
 
 extern "C" CESIM_API BOOL TransparentImage(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HANDLE hSource,
                                            int xSrc, int ySrc, int wSrc, int hSrc, COLORREF crTransparent) {
+  simdev::detail::CallTimer timing;
   Bitmap* dst = DcBitmap(hdcDest);
   Bitmap* src = DcBitmap(static_cast<HDC>(hSource));
   if (!src) src = LookupBitmap(hSource);
@@ -255,6 +259,7 @@ extern "C" CESIM_API BOOL TransparentImage(HDC hdcDest, int xDest, int yDest, in
 }
 
 extern "C" CESIM_API int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
+  simdev::detail::CallTimer timing;
   Dc* dc = LookupDc(hDC);
   auto* brush = LookupAs<Brush>(hbr, OBJ_BRUSH);
   if (!dc || !lprc || !brush) return 0;

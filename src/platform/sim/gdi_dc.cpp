@@ -1,6 +1,8 @@
 // Device contexts: memory DCs, the host's screen DC, device capabilities and the text state.
+#include "call_timer.h"
 #include "device_control.h"
 #include "gdi_internal.h"
+#include "fault_injection.h"
 
 namespace gdi {
 namespace {
@@ -26,11 +28,14 @@ HDC MakeDc(DWORD kind, Bitmap* bitmap, bool ownsBitmap) {
 using namespace gdi;
 
 extern "C" CESIM_API HDC CreateCompatibleDC(HDC hdc) {
+  simdev::detail::CallTimer timing;
+  if (simdev::detail::InjectFault(simdev::kFaultGdiObject)) return nullptr;
   if (hdc && !LookupDc(hdc)) return nullptr;
   return MakeDc(OBJ_MEMDC, StockBitmap(), false);
 }
 
 extern "C" CESIM_API BOOL DeleteDC(HDC hdc) {
+  simdev::detail::CallTimer timing;
   Dc* dc = LookupDc(hdc);
   if (!dc) return FALSE;
   // What the DC held is released, not deleted; the screen DC's own bitmap goes with it.

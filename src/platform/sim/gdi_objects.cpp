@@ -1,8 +1,10 @@
 // The GDI handle table: object kinds, stock objects, selection and deletion rules, live counts.
 #include <unordered_map>
 
+#include "call_timer.h"
 #include "device_control.h"
 #include "gdi_internal.h"
+#include "fault_injection.h"
 
 namespace gdi {
 namespace {
@@ -107,6 +109,7 @@ extern "C" CESIM_API HGDIOBJ GetStockObject(int i) {
 }
 
 extern "C" CESIM_API HBRUSH CreateSolidBrush(COLORREF color) {
+  if (simdev::detail::InjectFault(simdev::kFaultGdiObject)) return nullptr;
   auto b = std::make_unique<Brush>();
   b->kind = OBJ_BRUSH;
   b->color = color & 0x00FFFFFF;
@@ -120,6 +123,7 @@ extern "C" CESIM_API DWORD GetObjectType(HGDIOBJ h) {
 }
 
 extern "C" CESIM_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
+  simdev::detail::CallTimer timing;
   Stock();
   Dc* dc = LookupDc(hdc);
   Object* o = Lookup(h);
@@ -170,6 +174,7 @@ extern "C" CESIM_API HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
 }
 
 extern "C" CESIM_API BOOL DeleteObject(HGDIOBJ ho) {
+  simdev::detail::CallTimer timing;
   Stock();
   Object* o = Lookup(ho);
   if (!o || o->stock) return FALSE;
@@ -191,6 +196,7 @@ extern "C" CESIM_API BOOL DeleteObject(HGDIOBJ ho) {
 }
 
 extern "C" CESIM_API int GetObjectW(HGDIOBJ h, int c, LPVOID pv) {
+  simdev::detail::CallTimer timing;
   Stock();
   Object* o = Lookup(h);
   if (!o) return 0;

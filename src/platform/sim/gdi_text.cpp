@@ -10,8 +10,10 @@
 #include <map>
 #include <unordered_map>
 
+#include "call_timer.h"
 #include "device_control.h"
 #include "gdi_internal.h"
+#include "fault_injection.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -248,6 +250,8 @@ void simdev::SetTextOutObserver(TextOutObserver observer, void* context) {
 }
 
 extern "C" CESIM_API HFONT CreateFontIndirectW(const LOGFONTW* lplf) {
+  simdev::detail::CallTimer timing;
+  if (simdev::detail::InjectFault(simdev::kFaultGdiObject)) return nullptr;
   if (!lplf) return nullptr;
   auto font = std::make_unique<Font>();
   font->kind = OBJ_FONT;
@@ -269,6 +273,7 @@ extern "C" CESIM_API BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c
 
 extern "C" CESIM_API BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString,
                                       UINT c, const INT* lpDx) {
+  simdev::detail::CallTimer timing;
   Dc* dc = LookupDc(hdc);
   Metrics m;
   if (!dc || (c > 0 && !lpString) || !Measure(dc->font, &m)) return FALSE;

@@ -2,6 +2,7 @@
 // decoder from the first bytes and hands back a bitmap in the asked depth, or null.
 #include <algorithm>
 
+#include "call_timer.h"
 #include "device_control.h"
 #include "gdi_internal.h"
 
@@ -81,6 +82,7 @@ bool Plausible(int width, int height, size_t dataSize, int maxWidth, int maxHeig
 void simdev::SetDecompressObserver(DecompressObserver* observer) { g_observer = observer; }
 
 extern "C" CESIM_API HRESULT DecompressImageIndirect(DecompressRequest* pRequest) {
+  simdev::detail::CallTimer timing;
   if (!pRequest) return E_FAIL;
   if (g_observer) g_observer->OnRequest(*pRequest);
   HBITMAP bm = Decode(pRequest);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "call_timer.h"
 #include "device_internal.h"
 
 namespace {
@@ -174,6 +175,7 @@ void EchoDebugToStderr(bool on) {
 }  // namespace simdev
 
 extern "C" DWORD GetSystemPowerStatusEx2(PSYSTEM_POWER_STATUS_EX2 pSystemPowerStatusEx2, DWORD dwLen, BOOL) {
+  simdev::detail::CallTimer timing;
   SystemState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
   ++s.powerSamples;

@@ -1,4 +1,5 @@
 // The DOM's node, node-list and attribute-map objects over a libxml2 tree.
+#include "fault_injection.h"
 #include "xml_dom_internal.h"
 
 namespace simdev {
@@ -150,6 +151,15 @@ static std::u16string ContentOf(xmlNodePtr node) {
   return text;
 }
 
+// A DOM call the fault countdown fails: its out value is cleared and the call answers that memory
+// ran out, as the device's DOM does under pressure.
+template <typename T>
+bool Refused(T* out, T none) {
+  if (!simdev::detail::InjectFault(simdev::kFaultDomCall)) return false;
+  *out = none;
+  return true;
+}
+
 // --- Node ------------------------------------------------------------------------------------
 
 Node::Node(Document* document, xmlNodePtr node) : m_document(document), m_node(node) {
@@ -183,6 +193,7 @@ ULONG Node::Release() {
 
 HRESULT Node::get_nodeName(BSTR* name) {
   if (!name) return E_INVALIDARG;
+  if (Refused(name, (BSTR) nullptr)) return E_OUTOFMEMORY;
   *name = NewBstr(BAD_CAST QualifiedName(m_node).c_str());
   return *name ? S_OK : E_OUTOFMEMORY;
 }
@@ -190,6 +201,7 @@ HRESULT Node::get_nodeName(BSTR* name) {
 HRESULT Node::get_nodeValue(VARIANT* value) {
   if (!value) return E_INVALIDARG;
   VariantInit(value);
+  if (simdev::detail::InjectFault(simdev::kFaultDomCall)) return E_OUTOFMEMORY;
   if (!HasValue(m_node)) {
     value->vt = VT_NULL;
     return S_FALSE;
@@ -203,12 +215,14 @@ HRESULT Node::get_nodeValue(VARIANT* value) {
 
 HRESULT Node::get_nodeType(DOMNodeType* type) {
   if (!type) return E_INVALIDARG;
+  if (Refused(type, NODE_INVALID)) return E_OUTOFMEMORY;
   *type = DomType(m_node);
   return S_OK;
 }
 
 HRESULT Node::get_parentNode(IXMLDOMNode** parent) {
   if (!parent) return E_INVALIDARG;
+  if (Refused(parent, (IXMLDOMNode*) nullptr)) return E_OUTOFMEMORY;
   *parent = nullptr;
   // As in the DOM, an attribute has no parent node (its element is its owner, not its parent).
   if (m_node->type == XML_ATTRIBUTE_NODE || !m_node->parent) return S_FALSE;
@@ -218,6 +232,7 @@ HRESULT Node::get_parentNode(IXMLDOMNode** parent) {
 
 HRESULT Node::get_childNodes(IXMLDOMNodeList** childList) {
   if (!childList) return E_INVALIDARG;
+  if (Refused(childList, (IXMLDOMNodeList*) nullptr)) return E_OUTOFMEMORY;
   std::vector<xmlNodePtr> items;
   for (xmlNodePtr child = m_node->children; child; child = child->next) {
     // The internal subset and entity declarations are not children in the DOM's sense.
@@ -232,6 +247,7 @@ HRESULT Node::get_childNodes(IXMLDOMNodeList** childList) {
 
 HRESULT Node::get_attributes(IXMLDOMNamedNodeMap** attributeMap) {
   if (!attributeMap) return E_INVALIDARG;
+  if (Refused(attributeMap, (IXMLDOMNamedNodeMap*) nullptr)) return E_OUTOFMEMORY;
   *attributeMap = nullptr;
   if (m_node->type != XML_ELEMENT_NODE) return S_FALSE;
   *attributeMap = new AttributeMap(m_document, m_node);
@@ -240,6 +256,7 @@ HRESULT Node::get_attributes(IXMLDOMNamedNodeMap** attributeMap) {
 
 HRESULT Node::get_text(BSTR* text) {
   if (!text) return E_INVALIDARG;
+  if (Refused(text, (BSTR) nullptr)) return E_OUTOFMEMORY;
   *text = NewBstr(ContentOf(m_node));
   return *text ? S_OK : E_OUTOFMEMORY;
 }
@@ -278,6 +295,7 @@ ULONG NodeList::Release() {
 
 HRESULT NodeList::get_item(long index, IXMLDOMNode** listItem) {
   if (!listItem) return E_INVALIDARG;
+  if (Refused(listItem, (IXMLDOMNode*) nullptr)) return E_OUTOFMEMORY;
   *listItem = nullptr;
   if (index < 0 || static_cast<size_t>(index) >= m_items.size()) return S_FALSE;
   *listItem = new Node(m_document, m_items[static_cast<size_t>(index)]);
@@ -286,6 +304,7 @@ HRESULT NodeList::get_item(long index, IXMLDOMNode** listItem) {
 
 HRESULT NodeList::get_length(long* listLength) {
   if (!listLength) return E_INVALIDARG;
+  if (Refused(listLength, 0L)) return E_OUTOFMEMORY;
   *listLength = static_cast<long>(m_items.size());
   return S_OK;
 }
@@ -325,6 +344,7 @@ ULONG AttributeMap::Release() {
 
 HRESULT AttributeMap::getNamedItem(BSTR name, IXMLDOMNode** namedItem) {
   if (!name || !namedItem) return E_INVALIDARG;
+  if (Refused(namedItem, (IXMLDOMNode*) nullptr)) return E_OUTOFMEMORY;
   *namedItem = nullptr;
   std::string wanted = Utf16ToUtf8(name, SysStringLen(name));
   for (xmlNodePtr attribute : m_items) {
@@ -338,6 +358,7 @@ HRESULT AttributeMap::getNamedItem(BSTR name, IXMLDOMNode** namedItem) {
 
 HRESULT AttributeMap::get_item(long index, IXMLDOMNode** listItem) {
   if (!listItem) return E_INVALIDARG;
+  if (Refused(listItem, (IXMLDOMNode*) nullptr)) return E_OUTOFMEMORY;
   *listItem = nullptr;
   if (index < 0 || static_cast<size_t>(index) >= m_items.size()) return S_FALSE;
   *listItem = new Node(m_document, m_items[static_cast<size_t>(index)]);
@@ -346,6 +367,7 @@ HRESULT AttributeMap::get_item(long index, IXMLDOMNode** listItem) {
 
 HRESULT AttributeMap::get_length(long* listLength) {
   if (!listLength) return E_INVALIDARG;
+  if (Refused(listLength, 0L)) return E_OUTOFMEMORY;
   *listLength = static_cast<long>(m_items.size());
   return S_OK;
 }

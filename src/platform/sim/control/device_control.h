@@ -45,6 +45,11 @@ CESIM_API SYSTEM_POWER_STATUS_EX2 PowerStatus();
 CESIM_API void SetMemoryStatus(const MEMORYSTATUS& status);
 // How many power samples have been taken (a host can tell what the plug-in asked for).
 CESIM_API uint64_t PowerSampleCount();
+// Time spent inside the device's calls while timing is on (off at first): the files, pictures,
+// GDI and power calls a plug-in makes, each outermost call once. A host times what it sends the
+// plug-in this way to tell the plug-in's own time from the device's.
+CESIM_API void TimeDeviceCalls(bool on);
+CESIM_API double DeviceCallSeconds();
 // How many files have been opened with write access (a host can tell how often the plug-in wrote).
 CESIM_API uint64_t FilesOpenedForWriting();
 
