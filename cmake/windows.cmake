@@ -83,7 +83,7 @@ foreach(program ${WINDOWS_TEST_PROGRAMS})
   target_link_libraries(test_${program} PRIVATE zentestplatform zenplatform)
   # Wine shows the build machine's root as drive Z:.
   target_compile_definitions(test_${program} PRIVATE ZEN_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
-    ZEN_BINARY_DIR="Z:${CMAKE_BINARY_DIR}")
+    ZEN_BINARY_DIR="Z:${CMAKE_BINARY_DIR}" ZENDREL_DEBUG_ACCESS_CODE="${ZENDREL_DEBUG_ACCESS_CODE}")
   add_dependencies(test_${program} quorvane)
   set_target_properties(test_${program} PROPERTIES CROSSCOMPILING_EMULATOR "${ZEN_WINE_RUN}")
   add_test(NAME win_${program} COMMAND test_${program})

@@ -245,3 +245,32 @@ TEST_F(HostSession, RatesAreReadFromALongDocumentsFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The diagnostic line prints what the device's 32-bit memory fields would hold for the same
+// amounts: a desktop's 64-bit figure above 4 GiB is clamped, not cut to its low 32 bits.
+TEST_F(HostSession, DiagnosticLinePrintsClampedMemoryFigures) {
+  const SIZE_T huge = sizeof(SIZE_T) > 4 ? SIZE_T(5ull << 30) : SIZE_T(0xFFFFFFFFu);
+  testplatform::SetAvailableMemory(huge, 3000000000u, 33554432);
+  testplatform::RemoveDeviceFile("\\Storage\\verifmem.TXT");
+  HostSite site;
+  IHostPlugin* plugin = dll_.Create();
+  ASSERT_NE(plugin, nullptr);
+  ASSERT_EQ(plugin->SetSite(&site), S_OK);
+  std::string error;
+  IXMLDOMNode* layout = testplatform::DomFromXml(
+      std::string("<plugin refresh=\"30\" debug=\"") + ZENDREL_DEBUG_ACCESS_CODE + "\"/>", &error);
+  ASSERT_NE(layout, nullptr) << error;
+  ASSERT_EQ(plugin->Initialize(kHandle, layout, nullptr), S_OK);
+  layout->Release();
+  EXPECT_EQ(Send(plugin, HOST_EVENT_TIMER), S_OK);
+  std::vector<uint8_t> log;
+  ASSERT_TRUE(testplatform::ReadDeviceFile("\\Storage\\verifmem.TXT", &log));
+  std::string line;
+  for (size_t i = 0; i + 1 < log.size(); i += 2) line += char(log[i]);  // UTF-16LE of ASCII
+  EXPECT_EQ(line, "0--1--1294967296-33554432\r\n");
+  EXPECT_EQ(plugin->Release(), 0u);
+}
+
+}  // namespace

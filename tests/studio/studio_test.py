@@ -65,6 +65,30 @@ def save_as_editors_do(path, text):
     os.replace(path + ".tmp", path)
 
 
+def get(port, path):
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    c.request("GET", path)
+    r = c.getresponse()
+    body = r.read()
+    c.close()
+    return r.status, body
+
+
+def start_server(layout, *options):
+    """zendrel serve on a free loopback port; answers the process and its port."""
+    server = subprocess.Popen([ZENDREL, "serve", layout, "--port", "0", "--stop-after", "180", *options],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    line = server.stdout.readline()
+    print(line.strip())
+    return server, int(line.split("http://127.0.0.1:")[1].split("/")[0])
+
+
+def stop_server(server):
+    server.terminate()
+    server.wait(10)
+    server.stdout.close()
+
+
 class Studio(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -73,11 +97,7 @@ class Studio(unittest.TestCase):
         shutil.copytree(os.path.join(SOURCE, "examples"), cls.skin)
         cls.layout = os.path.join(cls.skin, "layout.xml")
         cls.original = open(cls.layout).read()
-        cls.server = subprocess.Popen([ZENDREL, "serve", cls.layout, "--port", "0", "--stop-after", "180"],
-                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        line = cls.server.stdout.readline()
-        print(line.strip())
-        cls.port = int(line.split("http://127.0.0.1:")[1].split("/")[0])
+        cls.server, cls.port = start_server(cls.layout)
         options = webdriver.ChromeOptions()
         for a in ["--headless", "--disable-gpu", "--window-size=1400,1500", "--no-first-run",
                   "--user-data-dir=" + os.path.join(SCRATCH, "profile")]:
@@ -91,9 +111,7 @@ class Studio(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.driver.quit()
-        cls.server.terminate()
-        cls.server.wait(10)
-        cls.server.stdout.close()
+        stop_server(cls.server)
 
     def setUp(self):
         wait_for("the page", lambda: self.version() >= 0)
@@ -126,12 +144,7 @@ class Studio(unittest.TestCase):
         return read_bmp(out)
 
     def get(self, path):
-        c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
-        c.request("GET", path)
-        r = c.getresponse()
-        body = r.read()
-        c.close()
-        return r.status, body
+        return get(self.port, path)
 
     def test_page_loads_with_the_skin_its_lint_and_its_home_screens(self):
         wait_for("the first cell", lambda: self.js("return document.getElementById('cell').naturalWidth") == 176)
@@ -237,14 +250,22 @@ class Studio(unittest.TestCase):
             status, body = self.get("/cell.png?" + query)
             self.assertEqual(400, status, query)
             print(query, "->", status, body.decode().strip())
-        # A flood of the dearest render is answered 429 beyond the budget, and the server goes on.
-        with concurrent.futures.ThreadPoolExecutor(20) as pool:
-            statuses = list(pool.map(lambda _: self.get("/sheet.png")[0], range(40)))
-        print("40 sheets at once:", {s: statuses.count(s) for s in set(statuses)})
-        self.assertIn(200, statuses)
-        self.assertIn(429, statuses)
-        self.assertEqual({200, 429}, set(statuses))
         self.assertIsNone(self.server.poll())
+
+    def test_a_flood_of_renders_beyond_the_budget_is_answered_429(self):
+        # A server of its own with a small budget (two sheets at once, one more a second), so the
+        # answer does not depend on how fast this machine renders while the flood lasts.
+        server, port = start_server(self.layout, "--render-budget", "10")
+        try:
+            with concurrent.futures.ThreadPoolExecutor(20) as pool:
+                statuses = list(pool.map(lambda _: get(port, "/sheet.png")[0], range(40)))
+            print("40 sheets at once:", {s: statuses.count(s) for s in set(statuses)})
+            self.assertIn(200, statuses)
+            self.assertIn(429, statuses)
+            self.assertEqual({200, 429}, set(statuses))
+            self.assertIsNone(server.poll())
+        finally:
+            stop_server(server)
 
 
 if __name__ == "__main__":

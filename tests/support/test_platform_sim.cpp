@@ -54,9 +54,11 @@ void SetPower(BYTE acLineStatus, BYTE batteryFlag, BYTE batteryLifePercent) {
 void SetAvailableMemory(SIZE_T physical, SIZE_T pageFile, SIZE_T virtualMemory) {
   MEMORYSTATUS m = {};
   m.dwLength = sizeof(m);
-  m.dwAvailPhys = static_cast<DWORD>(physical);
-  m.dwAvailPageFile = static_cast<DWORD>(pageFile);
-  m.dwAvailVirtual = static_cast<DWORD>(virtualMemory);
+  // The device's fields are 32 bits: a larger amount reads as the largest they hold.
+  auto field = [](SIZE_T amount) { return amount > SIZE_T(0xFFFFFFFFu) ? DWORD(0xFFFFFFFFu) : DWORD(amount); };
+  m.dwAvailPhys = field(physical);
+  m.dwAvailPageFile = field(pageFile);
+  m.dwAvailVirtual = field(virtualMemory);
   simdev::SetMemoryStatus(m);
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 const char kHelp[] =
     "Usage: zendrel serve [FILE | --layout FILE] [--device PROFILE] [--skin-dir DIR]... [--port N]\n"
-    "                     [--stop-after DURATION]\n"
+    "                     [--stop-after DURATION] [--render-budget N]\n"
     "\n"
     "The skin studio: a web server on 127.0.0.1 (this machine only) with one page that shows the skin\n"
     "as the plug-in paints it, at any level, power source, selection, charging state, learned rates and\n"
@@ -27,6 +27,8 @@ const char kHelp[] =
     "  FILE, --layout FILE  a home-screen layout or the plug-in's node alone (default: the bundled example)\n"
     "  --port N           the port to listen on (default 8765; 0 picks a free one)\n"
     "  --stop-after D     stop by itself after D (90s, 15m, 1h); by default it runs until Ctrl-C\n"
+    "  --render-budget N  render units a second before requests get 429 (a cell 1, a sheet 10;\n"
+    "                     default 60)\n"
     "\n"
     "The server reads only the layout, the pictures it names and its own page, whatever a request asks.\n"
     "\n";
@@ -34,7 +36,7 @@ const char kHelp[] =
 }  // namespace
 
 int RunServe(int argc, char** argv) {
-  Args args({"--layout", "--device", "--root", "--skin-dir", "--port", "--stop-after"}, {});
+  Args args({"--layout", "--device", "--root", "--skin-dir", "--port", "--stop-after", "--render-budget"}, {});
   if (!args.Parse(argc, argv, 2)) {
     PrintHelp(std::string(kHelp) + kDeviceHelp);
     return 0;
@@ -42,6 +44,8 @@ int RunServe(int argc, char** argv) {
   StudioOptions options;
   options.layoutPath = LayoutArgument(args);
   options.port = static_cast<int>(ParseInteger("--port", args.Get("--port", "8765"), 0, 65535));
+  options.renderBudget =
+      static_cast<int>(ParseInteger("--render-budget", args.Get("--render-budget", "60"), 1, 100000));
   if (args.Has("--stop-after")) options.stopAfterSeconds = ParseDuration("--stop-after", args.Get("--stop-after"));
   options.lintArguments = {options.layoutPath};
   for (const char* option : {"--device", "--root"})

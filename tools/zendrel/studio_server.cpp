@@ -56,10 +56,16 @@ std::string Json(const std::string& text) {
 // anything else on this machine) asking too fast gets 429 instead of queueing work without end.
 class RenderBudget {
  public:
+  // Two seconds' worth at once, and never less than the dearest render, so a sheet can always be had.
+  explicit RenderBudget(int perSecond)
+      : perSecond_(perSecond), capacity_(std::max(2.0 * perSecond, kDearest)), tokens_(capacity_) {}
+
+  static constexpr double kDearest = 10;
+
   bool Take(double cost) {
     std::lock_guard<std::mutex> guard(lock_);
     auto now = std::chrono::steady_clock::now();
-    tokens_ = std::min(kCapacity, tokens_ + std::chrono::duration<double>(now - last_).count() * kPerSecond);
+    tokens_ = std::min(capacity_, tokens_ + std::chrono::duration<double>(now - last_).count() * perSecond_);
     last_ = now;
     if (tokens_ < cost) return false;
     tokens_ -= cost;
@@ -67,9 +73,9 @@ class RenderBudget {
   }
 
  private:
-  static constexpr double kCapacity = 120, kPerSecond = 60;
+  const double perSecond_, capacity_;
   std::mutex lock_;
-  double tokens_ = kCapacity;
+  double tokens_;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
@@ -105,7 +111,8 @@ LayoutError ErrorOf(const std::string& what, const std::string& layoutPath) {
 class Studio {
  public:
   Studio(const Args& args, const StudioOptions& options)
-      : options_(options), renderer_(args, "zendrel-serve"), out_("zendrel-serve-out") {}
+      : options_(options), renderer_(args, "zendrel-serve"), out_("zendrel-serve-out"),
+        budget_(options.renderBudget) {}
 
   // Reads the layout and its pictures again; a layout that fails keeps the last good render.
   void Reload() {
@@ -185,7 +192,7 @@ class Studio {
     server.Get("/skin/(.*)", [&](const httplib::Request& q, httplib::Response& r) { SkinFile(q, r); });
     server.Get("/cell.png", [&](const httplib::Request& q, httplib::Response& r) { Render(q, r, 1, &Studio::Cell); });
     server.Get("/home.png", [&](const httplib::Request& q, httplib::Response& r) { Render(q, r, 1, &Studio::Home); });
-    server.Get("/sheet.png", [&](const httplib::Request& q, httplib::Response& r) { Render(q, r, 10, &Studio::Sheet); });
+    server.Get("/sheet.png", [&](const httplib::Request& q, httplib::Response& r) { Render(q, r, RenderBudget::kDearest, &Studio::Sheet); });
     server.Get("/boxes.json", [&](const httplib::Request& q, httplib::Response& r) { Render(q, r, 1, &Studio::Boxes); });
   }
 

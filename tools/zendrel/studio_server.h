@@ -17,6 +17,7 @@ struct StudioOptions {
   std::vector<std::string> watchFolders;    // the layout's folder and the --skin-dir folders
   int port = 0;                             // 0: a free port
   int64_t stopAfterSeconds = 0;             // 0: until interrupted
+  int renderBudget = 60;                    // render units a second (a cell 1, a contact sheet 10)
 };
 
 // Runs until SIGINT or SIGTERM (or the stop time); prints the address it serves once listening.
