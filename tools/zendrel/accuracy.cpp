@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <iterator>
+#include <stdexcept>
 
 namespace zendrel {
 
@@ -130,6 +131,8 @@ Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<ReplayRow>& ro
 }
 
 Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<const std::vector<ReplayRow>*>& replays) {
+  if (replays.empty() || replays.size() > kMaxPluginReplays)
+    throw std::invalid_argument("ComputeAccuracy: between 1 and " + std::to_string(kMaxPluginReplays) + " replays");
   Accuracy acc;
   for (const std::vector<ReplayRow>* replay : replays) acc.estimators.push_back(PluginEstimator(*replay));
   const size_t plugins = replays.size();
@@ -142,9 +145,6 @@ Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<const std::vec
   StepMean steps;
   size_t processed = 0, runStart = 0;
   steps.Restart(v.front());
-  std::vector<std::vector<double>> errors[2];
-  errors[0].resize(count);
-  errors[1].resize(count);
 
   for (size_t r = 0; r < rows.size(); ++r) {
     const ReplayRow& row = rows[r];
@@ -169,27 +169,30 @@ Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<const std::vec
     point.charge = charge;
     point.actual = static_cast<double>(v[reached].time - row.time);
     if (point.actual <= 0) continue;
-    point.predicted.assign(count, NAN);
+    point.predicted.fill(NAN);
     for (size_t e = 0; e < plugins; ++e) {
       const std::vector<ReplayRow>& other = *replays[e];
       if (r < other.size() && other[r].time == row.time) point.predicted[e] = PluginPrediction(other[r], charge);
     }
     point.predicted[plugins] = steps.Predict(charge);
     point.predicted[plugins + 1] = LinearFit(v, runStart, i, row.time, charge);
-    for (size_t e = 0; e < count; ++e) {
-      ErrorStats& stats = charge ? acc.estimators[e].charge : acc.estimators[e].discharge;
-      ++stats.moments;
-      if (std::isnan(point.predicted[e])) continue;
-      ++stats.estimated;
-      errors[charge][e].push_back(std::fabs(point.predicted[e] - point.actual) / point.actual);
-    }
     acc.points.push_back(point);
   }
+  // The errors of one estimator in one mode at a time, from the points the report keeps anyway.
   for (size_t e = 0; e < count; ++e) {
-    acc.estimators[e].discharge.median = Quantile(errors[0][e], 0.5);
-    acc.estimators[e].discharge.p90 = Quantile(errors[0][e], 0.9);
-    acc.estimators[e].charge.median = Quantile(errors[1][e], 0.5);
-    acc.estimators[e].charge.p90 = Quantile(errors[1][e], 0.9);
+    for (const bool charge : {false, true}) {
+      ErrorStats& stats = charge ? acc.estimators[e].charge : acc.estimators[e].discharge;
+      std::vector<double> errors;
+      for (const AccuracyPoint& point : acc.points) {
+        if (point.charge != charge) continue;
+        ++stats.moments;
+        if (std::isnan(point.predicted[e])) continue;
+        ++stats.estimated;
+        errors.push_back(std::fabs(point.predicted[e] - point.actual) / point.actual);
+      }
+      stats.median = Quantile(errors, 0.5);
+      stats.p90 = Quantile(std::move(errors), 0.9);
+    }
   }
   return acc;
 }

@@ -5,8 +5,10 @@
 // from the log itself, independently of the plug-in.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -28,23 +30,28 @@ struct EstimatorAccuracy {
   ErrorStats discharge, charge;
 };
 
+// The replays of the plug-in measured side by side (its two estimators), before the two references.
+constexpr size_t kMaxPluginReplays = 2;
+
 struct AccuracyPoint {
   int64_t time = 0;
   bool charge = false;
-  double actual = 0;                  // seconds the 10 steps took
-  std::vector<double> predicted;      // by estimator; NaN without an estimate
+  double actual = 0;  // seconds the 10 steps took
+  // By estimator, as Accuracy::estimators; NaN without an estimate. In place, not on the heap:
+  // a long log has a point at most of its rows.
+  std::array<double, kMaxPluginReplays + 2> predicted{};
 };
 
 struct Accuracy {
   std::vector<EstimatorAccuracy> estimators;  // each replay of the plug-in, step mean, linear fit
-  std::vector<AccuracyPoint> points;
+  std::deque<AccuracyPoint> points;  // grows in blocks: never twice its size while it grows
 };
 
 constexpr int kAccuracySteps = kNextLevels;
 constexpr int kStepMeanWindow = 200;        // recent step durations per mode
 constexpr int64_t kLinearFitWindow = 900;   // seconds
 
-// The moments are those of the first replay's rows; every replay must have its rows at the same
+// The moments are those of the first replay's rows (at most kMaxPluginReplays replays); every replay must have its rows at the same
 // moments, as replays of one log at one refresh period do.
 Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<const std::vector<ReplayRow>*>& replays);
 Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<ReplayRow>& rows);

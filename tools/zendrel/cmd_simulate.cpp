@@ -178,6 +178,7 @@ int RunSimulate(int argc, char** argv) {
   RefuseLayoutErrors(args, layout, options.profile, ownRoot);
 
   const LearnedFiles before;
+  options.estimatesPath = (fs::path(options.outDir) / "estimates.csv").string();
   ReplayResult result = Replay(layout, log, options);
   std::vector<const std::vector<ReplayRow>*> replays = {&result.rows};
   ReplayResult banded;
@@ -186,6 +187,7 @@ int RunSimulate(int argc, char** argv) {
     ReplayOptions second = options;
     second.estimator = "banded";
     second.frames = FrameMode::None;
+    second.estimatesPath = (fs::path(options.outDir) / "estimates-banded.csv").string();
     banded = Replay(layout, log, second);
     replays.push_back(&banded.rows);
   }
@@ -197,12 +199,6 @@ int RunSimulate(int argc, char** argv) {
   input.layoutPath = layoutPath;
   input.profileDescription = options.profile.description;
   const std::string out = output.Staging();
-  WriteEstimatesCsv(input, (fs::path(out) / "estimates.csv").string());
-  if (compare) {
-    ReportInput second = input;
-    second.replay = &banded;
-    WriteEstimatesCsv(second, (fs::path(out) / "estimates-banded.csv").string());
-  }
   WriteInfoBoxes(input, (fs::path(out) / "info-boxes.txt").string());
   WriteReportHtml(input, out, (fs::path(out) / "report.html").string());
   const std::string replaced = output.Commit();

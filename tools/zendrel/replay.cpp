@@ -13,6 +13,7 @@
 #include <libdeflate.h>
 
 #include "duration_styles.h"
+#include "estimates_csv.h"
 #include "errors.h"
 #include "formats/persist_block_format.h"
 #include "formats/remaining_time.h"
@@ -117,7 +118,8 @@ class ReplayRun {
         host_(module_),
         t0_(samples_.front().time),
         progress_("simulate", samples_.back().time - t0_),
-        framesDir_((fs::path(options.outDir) / "frames").string()) {
+        framesDir_((fs::path(options.outDir) / "frames").string()),
+        csv_(options.estimatesPath) {
     if (!options.estimator.empty())
       node_ = PluginNodeWith(layout, "estimator", options.estimator == "default" ? "" : options.estimator);
   }
@@ -139,6 +141,9 @@ class ReplayRun {
       host_.Destroy();
     }
     progress_.Finish();
+    csv_.Close();
+    // The rows stay until the report is written: give back the room their growth left unused.
+    result_.rows.shrink_to_fit();
     result_.pluginSeconds = Seconds(host_.EventTime());
     result_.raisedTimers = host_.RaisedTimers();
     result_.shortestTimerAsked = host_.ShortestRaisedTimer();
@@ -237,10 +242,10 @@ class ReplayRun {
     const std::vector<uint8_t> state = host_.Save();
     if (result_.timeFormat.empty() && result_.rows.empty()) ReadSettings(state);
     ReplayRow row = StateRow(state, at, boot);
-    CheckTimeText(&row);
+    timeText_ = DrawnTimeText(row);
     if (options_.frames != FrameMode::None) WriteFrame(&row);
-    result_.rows.push_back(row);
-    progress_.Update(row.elapsed);
+    Keep(row);
+    progress_.Update(row.time - t0_);
   }
 
   // The layout's settings as the plug-in kept them, from its first saved block.
@@ -255,13 +260,11 @@ class ReplayRun {
   ReplayRow StateRow(const std::vector<uint8_t>& state, size_t at, size_t boot) {
     ReplayRow row;
     row.time = now_ / 1000;
-    row.elapsed = row.time - t0_;
     row.percent = samples_[at].percent;
     row.source = samples_[at].source;
     row.chargeRate = BlockLong(state, kBlockChargeRate);
     row.dischargeRate = BlockLong(state, kBlockDischargeRate);
     const DWORD acLine = static_cast<DWORD>(BlockLong(state, kBlockAcLineStatus));
-    row.pluginOnExternal = acLine != 0;
     row.estimate = RemainingSeconds(acLine, static_cast<DWORD>(row.percent), row.chargeRate, row.dischargeRate);
     // The banded estimate is the plug-in's own answer, asked through its estimate interface.
     row.banded = state.size() > kBlockEstimator && state[kBlockEstimator] == kEstimatorBanded;
@@ -273,17 +276,22 @@ class ReplayRun {
     return row;
   }
 
-  // The time text drawn, against the one the estimate implies in the plug-in's style.
-  void CheckTimeText(ReplayRow* row) {
+  // The time text drawn ("" when the layout shows none), checked against the one the estimate
+  // implies in the plug-in's style.
+  std::string DrawnTimeText(const ReplayRow& row) {
     const std::vector<DrawnText>& texts = CapturedTexts();
     const size_t timeIndex = showPercent_ ? 1 : 0;
-    if (!showTime_ || texts.size() <= timeIndex) return;
-    row->timeText = simdev::ToUtf8(texts[timeIndex].text);
-    const std::string expected = TimeTextFor(row->estimate, result_.timeFormat);
-    if (!expected.empty() && expected != row->timeText) {
-      row->textMismatch = true;
-      ++result_.textMismatches;
-    }
+    if (!showTime_ || texts.size() <= timeIndex) return "";
+    std::string text = simdev::ToUtf8(texts[timeIndex].text);
+    const std::string expected = TimeTextFor(row.estimate, result_.timeFormat);
+    if (!expected.empty() && expected != text) ++result_.textMismatches;
+    return text;
+  }
+
+  // The row to estimates.csv, and what the accuracy and the report need of it to the result.
+  void Keep(const ReplayRow& row) {
+    csv_.Write(row, row.time - t0_, timeText_, row.frame >= 0 ? result_.frameFiles[row.frame] : std::string());
+    result_.rows.push_back(row);
   }
 
   void WriteFrame(ReplayRow* row) {
@@ -345,9 +353,8 @@ class ReplayRun {
     simdev::ClearMessageBoxes();
     host_.TakeRequests();
     ReplayRow row = StateRow(host_.Save(), PowerAt(now_), boot);
-    if (!result_.rows.empty()) row.timeText = result_.rows.back().timeText;
-    row.afterInformation = true;
-    result_.rows.push_back(row);
+    row.afterInformation = true;  // it shows the time text of the last paint
+    Keep(row);
   }
 
   const LayoutFile& layout_;
@@ -358,6 +365,8 @@ class ReplayRun {
   const int64_t t0_;
   Progress progress_;
   const std::string framesDir_;
+  EstimatesCsv csv_;
+  std::string timeText_;  // drawn at the last paint
   ReplayResult result_;
   std::vector<uint8_t> block_;  // what the last boot saved, for the next one to load
   std::unique_ptr<Screen> screen_;

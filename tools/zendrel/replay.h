@@ -8,6 +8,7 @@
 #include "battery_log.h"
 #include "device_control.h"
 #include "layout_file.h"
+#include "replay_row.h"
 
 namespace zendrel {
 
@@ -21,27 +22,7 @@ struct ReplayOptions {
   bool showProgress = true;
   // Replaces the layout's estimator attribute ("banded", or "default" for none); empty: as it is.
   std::string estimator;
-};
-
-// The levels ahead for which a banded plug-in is asked its estimate at every paint.
-constexpr int kNextLevels = 10;
-
-struct ReplayRow {
-  int64_t time = 0;
-  int64_t elapsed = 0;      // seconds since the log's first row
-  int percent = 0;
-  Source source = Source::Battery;
-  bool pluginOnExternal = false;  // the power source the plug-in tracks (its ACLineStatus)
-  int32_t estimate = 0;     // the plug-in's estimate in seconds
-  std::string timeText;     // the time text it drew ("" when the layout shows none)
-  int32_t chargeRate = 0, dischargeRate = 0;
-  bool banded = false;            // the saved block says the banded estimator runs
-  bool nextLevelsKnown = false;   // banded: whether it had an estimate for the next kNextLevels
-  int32_t nextLevels = 0;         // banded: its seconds for them
-  int boot = 0;               // which power-on of the device (a new object after each gap)
-  int frame = -1;           // the frame that shows this paint (written now or earlier), or -1
-  bool textMismatch = false;
-  bool afterInformation = false;  // the row of an information request, not of a paint
+  std::string estimatesPath;  // where the rows go as they are made (estimates.csv); empty: nowhere
 };
 
 struct InfoBox {
@@ -50,7 +31,7 @@ struct InfoBox {
 };
 
 struct ReplayResult {
-  std::vector<ReplayRow> rows;
+  std::vector<ReplayRow> rows;         // what the accuracy and the report need of each row
   std::vector<int64_t> restarts;       // times at which a new object was brought up from the block
   std::vector<InfoBox> infoBoxes;
   std::vector<std::string> frameFiles; // relative to the output folder

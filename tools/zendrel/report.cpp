@@ -47,8 +47,6 @@ std::string Base64(const std::string& bytes) {
 
 namespace {
 
-std::string SourceName(Source s) { return s == Source::External ? "external" : "battery"; }
-
 std::string Duration(double seconds) {
   if (std::isnan(seconds)) return "n/a";
   char b[48];
@@ -57,14 +55,6 @@ std::string Duration(double seconds) {
   else if (s >= 3600) std::snprintf(b, sizeof b, "%ldh %02ldm", s / 3600, (s % 3600) / 60);
   else std::snprintf(b, sizeof b, "%ldm %02lds", s / 60, s % 60);
   return b;
-}
-
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\n") == std::string::npos && (text.empty() || (text.front() != ' ' && text.back() != ' ')))
-    return text;
-  std::string q = "\"";
-  for (char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return q + "\"";
 }
 
 std::string ReadFileBytes(const std::string& path) {
@@ -99,19 +89,6 @@ std::vector<std::string> LogNotes(const BatteryLog& log) {
     notes.push_back(std::to_string(log.backwardTimes) + " row(s) go back in time (first at " + log.firstBackward +
                     ") and were skipped.");
   return notes;
-}
-
-void WriteEstimatesCsv(const ReportInput& in, const std::string& path) {
-  std::ofstream out(path, std::ios::trunc);
-  if (!out) throw InputError(path, 0, "cannot write");
-  out << "time,elapsed_s,percent,power_source,estimate_s,time_text,charge_rate_s_per_pct,discharge_rate_s_per_pct,"
-         "frame\n";
-  for (const ReplayRow& r : in.replay->rows) {
-    out << FormatTime(r.time) << ',' << r.elapsed << ',' << r.percent << ',' << SourceName(r.source) << ','
-        << r.estimate << ',' << CsvField(r.timeText) << ',' << r.chargeRate << ',' << r.dischargeRate << ','
-        << (r.frame >= 0 ? in.replay->frameFiles[r.frame] : std::string()) << '\n';
-  }
-  CloseOutput(out, path, "cannot write");
 }
 
 void WriteInfoBoxes(const ReportInput& in, const std::string& path) {
@@ -174,7 +151,9 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   const Accuracy& acc = *in.accuracy;
   double t0 = static_cast<double>(log.samples.front().time), t1 = static_cast<double>(log.samples.back().time);
 
-  std::ostringstream h;
+  // Written as it is made: a long log's page is megabytes, not worth holding twice.
+  std::ofstream h(path, std::ios::trunc);
+  if (!h) throw InputError(path, 0, "cannot write");
   h << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
     << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>Zendrel replay: "
     << HtmlEscape(fs::path(log.files.front()).filename().string()) << "</title>\n<style>\n"
@@ -295,9 +274,7 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   }
   h << "<p class=\"sub\">Written by zendrel simulate: estimates.csv, info-boxes.txt and frames/ beside this "
        "page.</p>\n</body></html>\n";
-  std::ofstream out(path, std::ios::trunc);
-  out << h.str();
-  CloseOutput(out, path, "cannot write");
+  CloseOutput(h, path, "cannot write");
 }
 
 }  // namespace zendrel

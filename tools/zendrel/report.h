@@ -1,5 +1,5 @@
-// What a replay leaves in its output folder: estimates.csv, info-boxes.txt and report.html, and
-// the short summary printed at the end.
+// What a replay leaves in its output folder beside estimates.csv (written by the replay itself):
+// info-boxes.txt and report.html, and the short summary printed at the end.
 #pragma once
 
 #include <string>
@@ -18,7 +18,6 @@ struct ReportInput {
   std::string profileDescription;
 };
 
-void WriteEstimatesCsv(const ReportInput& in, const std::string& path);
 void WriteInfoBoxes(const ReportInput& in, const std::string& path);
 void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std::string& path);
 std::string SummaryText(const ReportInput& in);

@@ -11,16 +11,17 @@
 
 namespace zendrel {
 
-enum class Source { Battery, External, Unknown };
+enum class Source : uint8_t { Battery, External, Unknown };
 
+// Narrow fields: a long log holds hundreds of thousands of these for the whole run.
 struct LogSample {
   int64_t time = 0;       // seconds since 1970-01-01 UTC
-  int percent = 0;        // 0 to 100
-  Source source = Source::Unknown;
-  int charging = -1;      // what the log says: 1 charging, 0 not charging, -1 it does not say
-  bool offBefore = false; // the device was switched off in the gap before this row
   int64_t line = 0;       // where the row stands in its file
-  int file = 0;           // index into BatteryLog::files
+  int32_t file = 0;       // index into BatteryLog::files
+  int16_t percent = 0;    // 0 to 100
+  Source source = Source::Unknown;
+  int8_t charging = -1;   // what the log says: 1 charging, 0 not charging, -1 it does not say
+  bool offBefore = false; // the device was switched off in the gap before this row
 };
 
 // A series beside the level that the log also holds (UPower's rate and time histories).

@@ -184,7 +184,7 @@ class FileReader {
     if (!ParseLevel(levelText, &level, &why)) Fail(row, why);
     LogSample s;
     s.time = time.seconds;
-    s.percent = static_cast<int>(std::lround(level));
+    s.percent = static_cast<int16_t>(std::lround(level));
     s.line = static_cast<int64_t>(row.number);
     s.file = index_;
     if (layout_.state >= 0 && layout_.state < static_cast<int>(fields_.size())) {
@@ -194,7 +194,7 @@ class FileReader {
                       "' is not a state this reader knows (charging, discharging, full, fully charged, "
                       "not charging, plugged, unplugged, TRUE, FALSE, ...)");
       s.source = m.source;
-      s.charging = m.charging;
+      s.charging = static_cast<int8_t>(m.charging);
     }
     AddSample(log_, s);
   }
@@ -273,6 +273,9 @@ class Reading {
     InferSources(&log_);
     // UPower writes a row only when a value changes; other logs are judged by their rows.
     MarkRestarts(&log_, options_.restartGap, anyCharge);
+    // Growth by doubling leaves up to half the samples' room unused for the rest of the run.
+    log_.samples.shrink_to_fit();
+    for (ExtraSeries& x : log_.extras) x.points.shrink_to_fit();
     if (!options_.timezone.empty()) log_.zone = zone_;
     else if (offsetSeen_) log_.zone = LocalZone::Fixed(firstOffset_);
     return std::move(log_);
