@@ -27,7 +27,8 @@ const char16_t kStyle[] = u" d  h  m";
 
 void SetUpDevice() {
   bench::UseFreshDeviceRoot("battery");
-  WriteRates(1100, 700);
+  RateFileCopy setUp;
+  WriteRates(1100, 700, setUp);
   simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent);
 }
 
@@ -104,7 +105,7 @@ void BM_PluginLearningEvent(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent);
   if (s.m_dischargeRate == 700) state.SkipWithError("the benchmark learned nothing");
-  WriteRates(1100, 700);
+  WriteRates(1100, 700, s.m_rateFile);
 }
 BENCHMARK(BM_PluginLearningEvent);
 

@@ -107,7 +107,8 @@ std::string g_layoutSource;
 
 void SetUpDevice() {
   bench::UseFreshDeviceRoot("events");
-  WriteRates(1100, 700);
+  RateFileCopy setUp;
+  WriteRates(1100, 700, setUp);
   simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent);
 
   const std::string example = std::string(ZEN_SOURCE_DIR) + "/examples/layout.xml";
@@ -187,7 +188,8 @@ void BM_TimerEventLearning(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   if (state.range(0) == 0 && learning.f.s.m_dischargeRate != before) state.SkipWithError("the rate did not settle");
   LONG charge = 0, discharge = 0;
-  ReadRates(charge, discharge);
+  RateFileCopy check;
+  ReadRates(charge, discharge, check);
   if (discharge != learning.f.s.m_dischargeRate) state.SkipWithError("the rate file does not hold the learned rate");
 }
 BENCHMARK(BM_TimerEventLearning)->ArgName("changes")->Arg(1)->Arg(0);
