@@ -23,7 +23,7 @@ bool ReadCopy(LPCWSTR path, LPCWSTR pending, DWORD disposition, RateFileCopy& co
   DWORD read = 0;
   const BOOL readOk = ReadFile(file, copy.bytes, kRateFileSize, &read, nullptr);
   CloseHandle(file);
-  const DWORD expected = high != 0 || size > kRateFileSize ? kRateFileSize : size;
+  const DWORD expected = high != 0 || size > kRateFileSize ? (DWORD)kRateFileSize : size;
   if (size == INVALID_FILE_SIZE || !readOk || read != expected) return true;
   copy.state = high == 0 && size == kRateFileSize ? kRateFileExact : kRateFileOther;
   return true;
