@@ -5,7 +5,7 @@
 // share and its frames. Beside them, measured in the same
 // run, the file work the plug-in's contract asks of that replay, done with plain system calls:
 // both skin pictures read at every paint, and the rate file replaced at every change of a rate
-// (its 8 bytes read, the new ones written beside it, the old file removed, the new one moved in).
+// (the new 8 bytes written beside it, the old file removed, the new one moved in).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -126,7 +126,6 @@ double FileWorkSeconds(unsigned long long paints, unsigned long long rateChanges
     ReadWhole(icon, &buffer);
   }
   for (unsigned long long i = 0; i < rateChanges; ++i) {
-    ReadWhole(rates, &buffer);
     bytes[kRateFileDischargeRate] = static_cast<BYTE>(i);
     WriteWhole(pending, reinterpret_cast<const char*>(bytes), sizeof bytes);
     unlink(rates.c_str());
