@@ -2,10 +2,12 @@
 // and what it saw. Day numbers below were worked out from the Gregorian calendar by hand.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ctime>
 #include <string>
 
 #include "platform.h"
+#include "support/test_platform.h"
 
 namespace {
 
@@ -13,11 +15,7 @@ constexpr double kSecond = 1.0 / 86400;
 constexpr double kDec20_2026 = 46376;
 constexpr double k22_20_30 = (22 * 3600 + 20 * 60 + 30) * kSecond;
 
-std::string Narrow(const OLECHAR* s) {
-  std::string out;
-  for (; s != nullptr && *s != 0; ++s) out += *s < 0x80 ? char(*s) : '?';
-  return out;
-}
+using testplatform::Narrow;
 
 struct ParseCase {
   const OLECHAR* text;
@@ -28,7 +26,7 @@ struct ParseCase {
 
 void CheckParse(const ParseCase& c, LCID lcid) {
   DATE date = -12345;
-  const HRESULT hr = VarDateFromStr(c.text, lcid, c.flags, &date);
+  const HRESULT hr = VarDateFromStr(const_cast<OLECHAR*>(c.text), lcid, c.flags, &date);
   EXPECT_EQ(hr, c.hr) << "VarDateFromStr(\"" << Narrow(c.text) << "\", 0x" << std::hex << lcid << ", "
                       << c.flags << ") answered 0x" << hr;
   if (SUCCEEDED(c.hr)) {
@@ -38,24 +36,24 @@ void CheckParse(const ParseCase& c, LCID lcid) {
 
 TEST(VarDateFromStr, CommonFormsOfOneDate) {
   const ParseCase cases[] = {
-      {u"12/20/2026", 0, S_OK, kDec20_2026},
-      {u"12/20/2026 10:20:30 PM", 0, S_OK, kDec20_2026 + k22_20_30},
-      {u"12/20/2026 10:20:30 pm", 0, S_OK, kDec20_2026 + k22_20_30},
-      {u"2026-12-20", 0, S_OK, kDec20_2026},
-      {u"2026-12-20 22:20:30", 0, S_OK, kDec20_2026 + k22_20_30},
-      {u"Dec 20, 2026", 0, S_OK, kDec20_2026},
-      {u"20 December 2026", 0, S_OK, kDec20_2026},
-      {u"December 20, 2026", 0, S_OK, kDec20_2026},
-      {u"Sunday, December 20, 2026", 0, S_OK, kDec20_2026},
-      {u"  12/20/2026  ", 0, S_OK, kDec20_2026},
-      {u"10:20:30 PM 12/20/2026", 0, S_OK, kDec20_2026 + k22_20_30},
-      {u"20/12/2026", 0, S_OK, kDec20_2026},  // day first only where month first cannot be
-      {u"12/20/26", 0, S_OK, kDec20_2026},
-      {u"12/20/99", 0, S_OK, 36514},
-      {u"12/20/29", 0, S_OK, 47472},
-      {u"12/20/30", 0, S_OK, 11312},
-      {u"12/2026", 0, S_OK, 46357},
-      {u"2/29/2000", 0, S_OK, 36585},
+      {TEXT("12/20/2026"), 0, S_OK, kDec20_2026},
+      {TEXT("12/20/2026 10:20:30 PM"), 0, S_OK, kDec20_2026 + k22_20_30},
+      {TEXT("12/20/2026 10:20:30 pm"), 0, S_OK, kDec20_2026 + k22_20_30},
+      {TEXT("2026-12-20"), 0, S_OK, kDec20_2026},
+      {TEXT("2026-12-20 22:20:30"), 0, S_OK, kDec20_2026 + k22_20_30},
+      {TEXT("Dec 20, 2026"), 0, S_OK, kDec20_2026},
+      {TEXT("20 December 2026"), 0, S_OK, kDec20_2026},
+      {TEXT("December 20, 2026"), 0, S_OK, kDec20_2026},
+      {TEXT("Sunday, December 20, 2026"), 0, S_OK, kDec20_2026},
+      {TEXT("  12/20/2026  "), 0, S_OK, kDec20_2026},
+      {TEXT("10:20:30 PM 12/20/2026"), 0, S_OK, kDec20_2026 + k22_20_30},
+      {TEXT("20/12/2026"), 0, S_OK, kDec20_2026},  // day first only where month first cannot be
+      {TEXT("12/20/26"), 0, S_OK, kDec20_2026},
+      {TEXT("12/20/99"), 0, S_OK, 36514},
+      {TEXT("12/20/29"), 0, S_OK, 47472},
+      {TEXT("12/20/30"), 0, S_OK, 11312},
+      {TEXT("12/2026"), 0, S_OK, 46357},
+      {TEXT("2/29/2000"), 0, S_OK, 36585},
   };
   for (const ParseCase& c : cases) {
     CheckParse(c, LOCALE_USER_DEFAULT);
@@ -65,61 +63,59 @@ TEST(VarDateFromStr, CommonFormsOfOneDate) {
 
 TEST(VarDateFromStr, TimesAloneAndTheValueOnlyFlags) {
   const ParseCase cases[] = {
-      {u"10:20 PM", 0, S_OK, (22 * 60 + 20) * 60 * kSecond},
-      {u"22:20:30", 0, S_OK, k22_20_30},
-      {u"12:00 AM", 0, S_OK, 0},
-      {u"12:30 PM", 0, S_OK, 45000 * kSecond},
-      {u"7 am", 0, S_OK, 7 * 3600 * kSecond},
-      {u"0:00:01", 0, S_OK, kSecond},
-      {u"12/20/2026 10:20:30 PM", VAR_DATEVALUEONLY, S_OK, kDec20_2026},
-      {u"12/20/2026 10:20:30 PM", VAR_TIMEVALUEONLY, S_OK, k22_20_30},
-      {u"10:20:30 PM", VAR_DATEVALUEONLY, S_OK, 0},
-      {u"12/20/2026", VAR_TIMEVALUEONLY, S_OK, 0},
+      {TEXT("10:20 PM"), 0, S_OK, (22 * 60 + 20) * 60 * kSecond},
+      {TEXT("22:20:30"), 0, S_OK, k22_20_30},
+      {TEXT("12:00 AM"), 0, S_OK, 0},
+      {TEXT("12:30 PM"), 0, S_OK, 45000 * kSecond},
+      {TEXT("7 am"), 0, S_OK, 7 * 3600 * kSecond},
+      {TEXT("0:00:01"), 0, S_OK, kSecond},
+      {TEXT("12/20/2026 10:20:30 PM"), VAR_DATEVALUEONLY, S_OK, kDec20_2026},
+      {TEXT("12/20/2026 10:20:30 PM"), VAR_TIMEVALUEONLY, S_OK, k22_20_30},
+      {TEXT("10:20:30 PM"), VAR_DATEVALUEONLY, S_OK, 0},
+      {TEXT("12/20/2026"), VAR_TIMEVALUEONLY, S_OK, 0},
       // Before the epoch the time still counts forward from the day's start.
-      {u"12/29/1899 6:00 AM", 0, S_OK, -1.25},
-      {u"7/4/1800 6:00 PM", 0, S_OK, -36338.75},
-      {u"1/1/100", 0, S_OK, -657434},
-      {u"12/31/9999 11:59:59 PM", 0, S_OK, 2958465 + 86399 * kSecond},
+      {TEXT("12/29/1899 6:00 AM"), 0, S_OK, -1.25},
+      {TEXT("7/4/1800 6:00 PM"), 0, S_OK, -36338.75},
+      {TEXT("1/1/100"), 0, S_OK, -657434},
+      {TEXT("12/31/9999 11:59:59 PM"), 0, S_OK, 2958465 + 86399 * kSecond},
   };
   for (const ParseCase& c : cases) CheckParse(c, LOCALE_USER_DEFAULT);
 }
 
 TEST(VarDateFromStr, MonthAndDayAloneTakeTheCurrentYear) {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
   SYSTEMTIME st{};
-  st.wYear = WORD(local.tm_year + 1900);
+  st.wYear = WORD(std::localtime(&now)->tm_year + 1900);
   st.wMonth = 12;
   st.wDay = 20;
   DATE expected = 0;
   ASSERT_TRUE(SystemTimeToVariantTime(&st, &expected));
-  CheckParse({u"12/20", 0, S_OK, expected}, LOCALE_USER_DEFAULT);
-  CheckParse({u"Dec 20", 0, S_OK, expected}, LOCALE_USER_DEFAULT);
+  CheckParse({TEXT("12/20"), 0, S_OK, expected}, LOCALE_USER_DEFAULT);
+  CheckParse({TEXT("Dec 20"), 0, S_OK, expected}, LOCALE_USER_DEFAULT);
 }
 
 TEST(VarDateFromStr, TextThatIsNoDateAndDatesOutOfRange) {
   const ParseCase cases[] = {
-      {u"", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"   ", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"hello", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"12", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"12/20/2026 x", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"12/20/2026 #", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"2/30/2026", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"2/29/2026", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"13/13/2026", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"0/10/2026", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"1/2/3/4", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"Dec Jan 2026", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"25:00", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"10:60", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"13:00 PM", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"10:20 10:30", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"1/1/10000", 0, DISP_E_OVERFLOW, 0},
-      {u"12/31/0099", 0, DISP_E_OVERFLOW, 0},
-      {u"12/31/99999", 0, DISP_E_OVERFLOW, 0},
-      {u"Jan 1, 123456789012", 0, DISP_E_OVERFLOW, 0},
+      {TEXT(""), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("   "), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("hello"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("12"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("12/20/2026 x"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("12/20/2026 #"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("2/30/2026"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("2/29/2026"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("13/13/2026"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("0/10/2026"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("1/2/3/4"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("Dec Jan 2026"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("25:00"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("10:60"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("13:00 PM"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("10:20 10:30"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("1/1/10000"), 0, DISP_E_OVERFLOW, 0},
+      {TEXT("12/31/0099"), 0, DISP_E_OVERFLOW, 0},
+      {TEXT("12/31/99999"), 0, DISP_E_OVERFLOW, 0},
+      {TEXT("Jan 1, 123456789012"), 0, DISP_E_OVERFLOW, 0},
   };
   for (const ParseCase& c : cases) CheckParse(c, LOCALE_USER_DEFAULT);
 }
@@ -127,7 +123,7 @@ TEST(VarDateFromStr, TextThatIsNoDateAndDatesOutOfRange) {
 TEST(VarDateFromStr, MissingPointersAreRefused) {
   DATE date = 0;
   EXPECT_EQ(VarDateFromStr(nullptr, LOCALE_USER_DEFAULT, 0, &date), E_INVALIDARG) << "null text";
-  EXPECT_EQ(VarDateFromStr(u"12/20/2026", LOCALE_USER_DEFAULT, 0, nullptr), E_INVALIDARG) << "null out";
+  EXPECT_EQ(VarDateFromStr(const_cast<OLECHAR*>(TEXT("12/20/2026")), LOCALE_USER_DEFAULT, 0, nullptr), E_INVALIDARG) << "null out";
 }
 
 struct FormatCase {
