@@ -332,9 +332,10 @@ TEST(SystemTimeToVariantTime, InvalidRecordsAnswerFalse) {
       {{10000, 1, 0, 1, 0, 0, 0, 0}, 0},
       {{99, 12, 0, 31, 0, 0, 0, 0}, 36525},
   };
-  const bool carries = KNOWN_DIFFERENCE(Win32, "Wine's SystemTimeToVariantTime carries a field past its range into the next "
-                                               "(day 0 is the last of the month before, 24:00 the next day) and reads "
-                                               "a year below 100 as two digits; the device refuses such a record");
+  const bool carries = KNOWN_DIFFERENCE(Win32, "Wine's SystemTimeToVariantTime carries a field past its range into "
+                                               "the next (day 0 is the last of the month before, 24:00 the next day) "
+                                               "and reads a year below 100 as two digits; the device refuses such a "
+                                               "record");
   for (const Case& c : cases) {
     SYSTEMTIME st = c.st;
     DATE date = 42;

@@ -223,10 +223,11 @@ TEST_F(Files, AccessRightsAndBadHandles) {
   EXPECT_FALSE(WriteFile(r, "x", 1, &n, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_FALSE(SetEndOfFile(r));
-  EXPECT_EQ(GetLastError(), KNOWN_DIFFERENCE(Win32, "Wine's SetEndOfFile on a handle without write access answers "
-                                                    "ERROR_INVALID_HANDLE, where the device answers ERROR_ACCESS_DENIED")
-                                ? static_cast<DWORD>(ERROR_INVALID_HANDLE)
-                                : static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  const DWORD refusal = KNOWN_DIFFERENCE(Win32, "Wine's SetEndOfFile on a handle without write access answers "
+                                               "ERROR_INVALID_HANDLE, where the device answers ERROR_ACCESS_DENIED")
+                            ? ERROR_INVALID_HANDLE
+                            : ERROR_ACCESS_DENIED;
+  EXPECT_EQ(GetLastError(), refusal);
   CloseHandle(r);
   CloseHandle(w);
 

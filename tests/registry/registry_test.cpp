@@ -55,7 +55,13 @@ class RegistryTest : public ::testing::Test {
     base_ = testplatform::FreshRegistryKey();
     ASSERT_NE(base_, nullptr);
   }
-  void TearDown() override { testplatform::RemoveRegistryKey(base_); }
+  void TearDown() override {
+    testplatform::RemoveRegistryKey(base_);
+    HKEY left = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, TEXT("Software\\Zendrel tests"), 0, KEY_READ, &left),
+              ERROR_FILE_NOT_FOUND)
+        << "the test's key is left behind";
+  }
 
   HKEY base_ = nullptr;
 };
@@ -174,7 +180,9 @@ TEST_F(RegistryTest, EnumerationOrderAndShortBuffers) {
   HKEY key = Create(base_, TEXT("Enum"));
   for (const WCHAR* child : {TEXT("beta"), TEXT("Alpha"), TEXT("gamma")}) RegCloseKey(Create(key, child));
   const BYTE one = 1;
-  for (const WCHAR* value : {TEXT("zeta"), TEXT("eta"), TEXT("Theta")}) RegSetValueExW(key, value, 0, REG_BINARY, &one, 1);
+  for (const WCHAR* value : {TEXT("zeta"), TEXT("eta"), TEXT("Theta")}) {
+    RegSetValueExW(key, value, 0, REG_BINARY, &one, 1);
+  }
 
   std::vector<WString> keys, values;
   WCHAR name[16];

@@ -160,8 +160,15 @@ HKEY ReopenRegistryKey(HKEY key) {
 
 void RemoveRegistryKey(HKEY key) {
   RegCloseKey(key);
-  // The device deletes a key with its subkeys.
+  // The device deletes a key with its subkeys; the parent goes with the last test's key.
   RegDeleteKeyW(HKEY_CURRENT_USER, TestKeyPath().c_str());
+  HKEY parent = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, TEXT("Software\\Zendrel tests"), 0, KEY_READ, &parent) != ERROR_SUCCESS) return;
+  WCHAR name[8];
+  DWORD units = 8;
+  const LONG more = RegEnumKeyExW(parent, 0, name, &units, nullptr, nullptr, nullptr, nullptr);
+  RegCloseKey(parent);
+  if (more == ERROR_NO_MORE_ITEMS) RegDeleteKeyW(HKEY_CURRENT_USER, TEXT("Software\\Zendrel tests"));
 }
 
 }  // namespace testplatform
