@@ -47,7 +47,8 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 # The Win32 side of the test-support interface and the main every Windows test program shares.
 add_library(zentestplatform STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_platform_win32.cpp
-  ${CMAKE_SOURCE_DIR}/tests/support/test_platform_common.cpp ${CMAKE_SOURCE_DIR}/tests/support/win32_test_main.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/support/test_platform_common.cpp ${CMAKE_SOURCE_DIR}/tests/support/win32_test_main.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/dom_counting_win32.cpp)
 target_include_directories(zentestplatform PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src
   ${CMAKE_SOURCE_DIR}/src/platform)
 target_compile_definitions(zentestplatform PUBLIC ${ZEN_WINDOWS_DEFINES})
@@ -67,6 +68,9 @@ set(WINDOWS_TESTS_e2e tests/e2e/exports_test.cpp tests/e2e/host_session_test.cpp
 set(WINDOWS_TESTS_pictures tests/pictures/pictures_test.cpp)
 set(WINDOWS_TESTS_format tests/format/wsprintf_directives_test.cpp src/string/CVOString.cpp)
 set(WINDOWS_TESTS_gdi tests/gdi/gdi_blit_test.cpp)
+# GDI objects, text and the DOM, the system version; one program per line.
+list(APPEND WINDOWS_TESTS_gdi tests/gdi/gdi_objects_test.cpp)
+list(APPEND WINDOWS_TESTS_gdi tests/gdi/text_test.cpp)
 set(WINDOWS_TESTS_ole tests/ole/bstr_variant_test.cpp)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   list(APPEND WINDOWS_TESTS_e2e tests/e2e/stdcall_win32_test.cpp)
