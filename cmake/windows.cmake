@@ -71,6 +71,8 @@ set(WINDOWS_TESTS_gdi tests/gdi/gdi_blit_test.cpp)
 # GDI objects, text and the DOM, the system version; one program per line.
 list(APPEND WINDOWS_TESTS_gdi tests/gdi/gdi_objects_test.cpp)
 list(APPEND WINDOWS_TESTS_gdi tests/gdi/text_test.cpp)
+list(APPEND WINDOWS_TEST_PROGRAMS xml)
+set(WINDOWS_TESTS_xml tests/xml/xml_dom_test.cpp)
 set(WINDOWS_TESTS_ole tests/ole/bstr_variant_test.cpp)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   list(APPEND WINDOWS_TESTS_e2e tests/e2e/stdcall_win32_test.cpp)
