@@ -68,12 +68,20 @@ set(WINDOWS_TESTS_e2e tests/e2e/exports_test.cpp tests/e2e/host_session_test.cpp
 set(WINDOWS_TESTS_pictures tests/pictures/pictures_test.cpp)
 set(WINDOWS_TESTS_format tests/format/wsprintf_directives_test.cpp src/string/CVOString.cpp)
 set(WINDOWS_TESTS_gdi tests/gdi/gdi_blit_test.cpp)
-# GDI objects, text and the DOM, the system version; one program per line.
+# GDI objects and text, and the DOM (one program per line).
 list(APPEND WINDOWS_TESTS_gdi tests/gdi/gdi_objects_test.cpp)
 list(APPEND WINDOWS_TESTS_gdi tests/gdi/text_test.cpp)
 list(APPEND WINDOWS_TEST_PROGRAMS xml)
 set(WINDOWS_TESTS_xml tests/xml/xml_dom_test.cpp)
+# (end of GDI objects, text and the DOM)
 set(WINDOWS_TESTS_ole tests/ole/bstr_variant_test.cpp)
+# Files and share modes, the registry, streams and dates (one program per line).
+list(APPEND WINDOWS_TEST_PROGRAMS platform)
+set(WINDOWS_TESTS_platform tests/platform/files_test.cpp)
+list(APPEND WINDOWS_TEST_PROGRAMS registry)
+set(WINDOWS_TESTS_registry tests/registry/registry_test.cpp tests/registry/stream_test.cpp)
+list(APPEND WINDOWS_TESTS_ole tests/ole/dates_test.cpp)
+# (end of files, registry, streams and dates)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   list(APPEND WINDOWS_TESTS_e2e tests/e2e/stdcall_win32_test.cpp)
 endif()
