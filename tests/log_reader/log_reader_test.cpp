@@ -2,6 +2,8 @@
 // message (file and line) it must give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -229,7 +231,7 @@ TEST(LogReader, UPowerFolderTakesTheChargeAsTheLevelAndTheOthersBesideIt) {
   EXPECT_EQ(60, samples.back().percent);
   ASSERT_EQ(2u, log.extras.size());
   EXPECT_EQ("UPower rate history (watts)", log.extras[0].what);
-  EXPECT_EQ(9.0, log.extras[0].points.back().second);
+  EXPECT_EQ(9.0, log.extras[0].points.At(log.extras[0].points.Count() - 1).value);
   EXPECT_EQ("s", log.extras[1].unit);
   // The plateau is the device on; the fall of 39 points with no row between is the device off.
   EXPECT_TRUE(log.onChange);
@@ -284,3 +286,26 @@ TEST(LogReader, UnknownZoneIsAUsageError) {
 }
 
 }  // namespace
+
+// The exact rank of a spooled value against a sort in memory: spread values, many equal ones (more
+// than the selection loads at once), negatives and zeros.
+TEST(Spool, ValueAtRankIsTheSortedValue) {
+  std::vector<double> values;
+  for (int i = 0; i < 70000; ++i) values.push_back(0.25);
+  for (int i = 0; i < 90000; ++i) values.push_back(std::fmod(i * 7919.0, 1000.0) / 7.0 - 20);
+  values.push_back(0.0);
+  values.push_back(-0.0);
+  values.push_back(1e300);
+  zendrel::Spool<double> spool;
+  for (double v : values) spool.Append(v);
+  std::vector<double> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  for (uint64_t k : {uint64_t{0}, uint64_t{1}, uint64_t{5000}, uint64_t{80000}, uint64_t{100000},
+                     uint64_t{sorted.size() - 1}})
+    EXPECT_EQ(sorted[k], zendrel::ValueAtRank(spool, k)) << "rank " << k;
+  const double rank = 0.9 * static_cast<double>(sorted.size() - 1);
+  const size_t low = static_cast<size_t>(rank);
+  EXPECT_EQ(sorted[low] + (sorted[low + 1] - sorted[low]) * (rank - static_cast<double>(low)),
+            zendrel::SpoolQuantile(spool, 0.9));
+  EXPECT_TRUE(std::isnan(zendrel::SpoolQuantile(zendrel::Spool<double>(), 0.5)));
+}

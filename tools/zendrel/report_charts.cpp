@@ -200,7 +200,8 @@ ReportCharts::ReportCharts(const ReportInput& in) : in_(in) {
     extras_.push_back({x.what, "#0969da", {}, false, false, "", ""});
     ChartSeries* series = &extras_.back();
     Thinner extra([series](const ChartPoint& p) { series->points.emplace_back(p.t, p.v); }, wholeBucket);
-    for (const auto& p : x.points) extra.Add(double(p.first), p.second);
+    auto reader = x.points.Read();
+    for (ExtraPoint p; reader.Next(&p);) extra.Add(double(p.time), p.value);
   }
 }
 

@@ -25,12 +25,17 @@ struct LogSample {
   bool offBefore = false; // the device was switched off in the gap before this row
 };
 
+struct ExtraPoint {
+  int64_t time;
+  double value;
+};
+
 // A series beside the level that the log also holds (UPower's rate and time histories).
 struct ExtraSeries {
   std::string file;
   std::string what;  // "UPower rate history (watts)"
   std::string unit;  // "W"
-  std::vector<std::pair<int64_t, double>> points;
+  Spool<ExtraPoint> points;
 };
 
 struct BatteryLog {

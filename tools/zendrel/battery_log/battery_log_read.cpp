@@ -158,7 +158,7 @@ class FileReader {
     if (seen_.dayFirst) description += ", day-first dates";
     if (seen_.decimalComma) description += ", decimal commas";
     if (seen_.milliseconds) description += ", times in milliseconds";
-    if (extra_) description += ", " + std::to_string(extra_->points.size()) + " rows shown beside the level";
+    if (extra_) description += ", " + std::to_string(extra_->points.Count()) + " rows shown beside the level";
     log_->formats.push_back(description);
     return true;
   }
@@ -203,7 +203,7 @@ class FileReader {
       const double value = std::strtod(levelText.c_str(), &end);
       if (levelText.empty() || *end != '\0' || !std::isfinite(value))
         Fail(row, "the value '" + levelText + "' is not a number");
-      extra_->points.emplace_back(time.seconds, value);
+      extra_->points.Append({time.seconds, value});
       return;
     }
     double level;
@@ -304,7 +304,6 @@ class Reading {
     MarkRestarts(&log_, options_.restartGap, anyCharge, repeats);
     log_.first = log_.samples.At(0);
     log_.last = log_.samples.At(log_.samples.Count() - 1);
-    for (ExtraSeries& x : log_.extras) x.points.shrink_to_fit();
     if (!options_.timezone.empty()) log_.zone = zone_;
     else if (offsetSeen_) log_.zone = LocalZone::Fixed(firstOffset_);
     return std::move(log_);
