@@ -13,6 +13,7 @@
 #include "module/module_entry.h"
 #include "plugin/PluginZen.h"
 #include "formats/plugin_class.h"
+#include "support/plugin_node.h"
 #include "support/quiet_site.h"
 
 namespace {
@@ -20,29 +21,6 @@ namespace {
 
 testkit::QuietSite g_site;
 IXMLDOMNode* g_layout = nullptr;
-
-// The example's "plugin" element, as the home screen hands it over.
-IXMLDOMNode* PluginNode(IXMLDOMNode* home) {
-  IXMLDOMNodeList* children = nullptr;
-  if (FAILED(home->get_childNodes(&children)) || !children) return nullptr;
-  long count = 0;
-  children->get_length(&count);
-  IXMLDOMNode* found = nullptr;
-  for (long i = 0; i < count && !found; ++i) {
-    IXMLDOMNode* child = nullptr;
-    if (children->get_item(i, &child) != S_OK || !child) continue;
-    BSTR name = nullptr;
-    child->get_nodeName(&name);
-    if (name && std::u16string(name) == u"plugin") {
-      found = child;
-    } else {
-      child->Release();
-    }
-    SysFreeString(name);
-  }
-  children->Release();
-  return found;
-}
 
 bool SetUpDevice() {
   bench::UseFreshDeviceRoot("module");
@@ -54,7 +32,7 @@ bool SetUpDevice() {
     std::printf("cannot read the example layout: %s\n", error.ToString().c_str());
     return false;
   }
-  g_layout = PluginNode(home);
+  g_layout = testkit::FindPluginNode(home);
   home->Release();
   if (!g_layout) std::printf("%s has no plugin element\n", path.c_str());
   return g_layout != nullptr;

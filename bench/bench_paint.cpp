@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "support/plugin_node.h"
 #include "callgrind_count.h"
 #include "target_line.h"
 #include "device_control.h"
@@ -47,42 +48,13 @@ struct Scene {
   std::string skin;
 };
 
-std::string NameOf(IXMLDOMNode* node) {
-  BSTR name = nullptr;
-  node->get_nodeName(&name);
-  std::string text = name ? simdev::ToUtf8(reinterpret_cast<const char16_t*>(name)) : "";
-  SysFreeString(name);
-  return text;
-}
-
-// The first element named "plugin" under the node, with one reference held; null when none.
-IXMLDOMNode* FindPluginNode(IXMLDOMNode* node) {
-  if (NameOf(node) == "plugin") {
-    node->AddRef();
-    return node;
-  }
-  IXMLDOMNodeList* children = nullptr;
-  if (FAILED(node->get_childNodes(&children)) || children == nullptr) return nullptr;
-  long count = 0;
-  children->get_length(&count);
-  IXMLDOMNode* found = nullptr;
-  for (long i = 0; i < count && found == nullptr; ++i) {
-    IXMLDOMNode* child = nullptr;
-    if (children->get_item(i, &child) != S_OK || child == nullptr) continue;
-    found = FindPluginNode(child);
-    child->Release();
-  }
-  children->Release();
-  return found;
-}
-
 // The example's layout read by the plug-in's own settings code, its pictures copied to the
 // device paths the layout names.
 bool SetUpExampleSkin(Scene* scene) {
   simdev::XmlError error;
   IXMLDOMNode* document = simdev::ParseXmlFile(kExampleFolder + "layout.xml", &error);
   if (document == nullptr) return false;
-  IXMLDOMNode* plugin = FindPluginNode(document);
+  IXMLDOMNode* plugin = testkit::FindPluginNode(document);
   document->Release();
   if (plugin == nullptr) return false;
   for (const char* name : {"background.bmp", "gauge.bmp", "gauge-selected.bmp", "power.bmp", "power-selected.bmp"})

@@ -15,6 +15,7 @@
 #include "formats/plugin_class.h"
 #include "host/host_contract.h"
 #include "platform.h"
+#include "support/plugin_node.h"
 #include "support/quiet_site.h"
 
 namespace soak {
@@ -44,31 +45,6 @@ inline size_t HeapInUse() {
   return info.uordblks + info.hblkhd;
 }
 
-
-// The "plugin" element of a home-screen layout, with one reference held; null when none.
-inline IXMLDOMNode* FindPluginNode(IXMLDOMNode* node) {
-  BSTR name = nullptr;
-  node->get_nodeName(&name);
-  const bool isPlugin = name && std::u16string(name) == u"plugin";
-  SysFreeString(name);
-  if (isPlugin) {
-    node->AddRef();
-    return node;
-  }
-  IXMLDOMNodeList* children = nullptr;
-  if (FAILED(node->get_childNodes(&children)) || !children) return nullptr;
-  long count = 0;
-  children->get_length(&count);
-  IXMLDOMNode* found = nullptr;
-  for (long i = 0; i < count && !found; ++i) {
-    IXMLDOMNode* child = nullptr;
-    if (children->get_item(i, &child) != S_OK || !child) continue;
-    found = FindPluginNode(child);
-    child->Release();
-  }
-  children->Release();
-  return found;
-}
 
 // The charge the device reports at a cycle: down from 100 to 1, a percent every 40 cycles, then
 // up again on external power, and round again.
@@ -104,7 +80,7 @@ inline Result Run(const std::string& exampleFolder, uint64_t cycles, uint64_t wa
     result.error = xmlError.ToString();
     return result;
   }
-  IXMLDOMNode* layout = FindPluginNode(document);
+  IXMLDOMNode* layout = testkit::FindPluginNode(document);
   document->Release();
   HMODULE module = LoadLibraryW(TEXT("quorvane.dll"));
   typedef HRESULT(STDMETHODCALLTYPE * GetClassObjectFn)(REFCLSID, REFIID, void**);
