@@ -72,10 +72,15 @@ std::vector<ChartBand> BandsIn(const std::vector<ChartBand>& bands, double from,
   return out;
 }
 
-// The q-quantile of whole values, taken at a rank rather than between two; 1 when there is none.
-double QuantileAtRank(const Spool<double>& v, double q) {
-  if (v.Empty()) return 1;
-  return ValueAtRank(v, static_cast<uint64_t>(q * static_cast<double>(v.Count() - 1)));
+// The q-quantile of one field of the replay's rows, taken at a rank rather than between two; 1
+// when there is none.
+double QuantileAtRank(const Spool<ReplayRow>& rows, int32_t ReplayRow::*field, double q) {
+  if (rows.Empty()) return 1;
+  return ValueAtRank(rows.Count(), static_cast<uint64_t>(q * static_cast<double>(rows.Count() - 1)),
+                     [&](const std::function<void(double)>& take) {
+                       auto reader = rows.Read();
+                       for (ReplayRow row; reader.Next(&row);) take(row.*field);
+                     });
 }
 
 // Thins a series for the whole log's chart and, when the log has sections, for theirs.
@@ -136,7 +141,6 @@ ReportCharts::ReportCharts(const ReportInput& in) : in_(in) {
   discharge_ = {"discharge rate", "#1a7f37", {}, false, false, "", ""};
   // Charging is many times faster than discharging, so its rate has its own axis.
   charge_ = {"charge rate (right axis)", "#bf8700", {}, true, false, "2 3", ""};
-  Spool<double> estimates, dischargeRates, chargeRates;
   {
     TwoScaleThinner estimate(&estimate_, wholeBucket, fineBucket, sections);
     Thinner discharge([this](const ChartPoint& p) { discharge_.points.emplace_back(p.t, p.v); }, wholeBucket);
@@ -154,15 +158,13 @@ ReportCharts::ReportCharts(const ReportInput& in) : in_(in) {
       estimate.Add(t, row.estimate / 3600.0);
       discharge.Add(t, row.dischargeRate);
       charge.Add(t, row.chargeRate);
-      estimates.Append(row.estimate);
-      dischargeRates.Append(row.dischargeRate);
-      chargeRates.Append(row.chargeRate);
     }
   }
   // The first estimates after a restart can be far off; they are clipped rather than let flatten the rest.
-  estimateMax_ = NiceMax(std::max(1.0, estimates.Empty() ? 1.0 : QuantileAtRank(estimates, 0.98) / 3600.0));
-  dischargeMax_ = NiceMax(std::max(1.0, QuantileAtRank(dischargeRates, 0.995)));
-  chargeMax_ = NiceMax(std::max(1.0, QuantileAtRank(chargeRates, 0.995)));
+  estimateMax_ =
+      NiceMax(std::max(1.0, r.rows.Empty() ? 1.0 : QuantileAtRank(r.rows, &ReplayRow::estimate, 0.98) / 3600.0));
+  dischargeMax_ = NiceMax(std::max(1.0, QuantileAtRank(r.rows, &ReplayRow::dischargeRate, 0.995)));
+  chargeMax_ = NiceMax(std::max(1.0, QuantileAtRank(r.rows, &ReplayRow::chargeRate, 0.995)));
 
   // The references in grey and violet, the plug-in's estimators in red and green, each with its own mark.
   const Accuracy& acc = *in.accuracy;

@@ -125,20 +125,26 @@ void RecordFile::Write(uint64_t first, uint64_t count, const void* in) {
 }
 
 double ValueAtRank(const Spool<double>& values, uint64_t k) {
+  return ValueAtRank(values.Count(), k, [&values](const std::function<void(double)>& take) {
+    auto reader = values.Read();
+    for (double v; reader.Next(&v);) take(v);
+  });
+}
+
+double ValueAtRank(uint64_t count, uint64_t k, const ValuePass& forEach) {
   // Candidates are the values whose key starts with `prefix` in its top `fixed` bits; each pass
   // fixes 16 more bits, until few enough candidates are left to sort.
   constexpr uint64_t kLoad = 1 << 16;
   uint64_t prefix = 0;
   int fixed = 0;
-  uint64_t candidates = values.Count();
+  uint64_t candidates = count;
   auto matches = [&](uint64_t key) { return fixed == 0 || (key >> (64 - fixed)) == (prefix >> (64 - fixed)); };
   while (candidates > kLoad && fixed < 64) {
     std::vector<uint64_t> counts(1 << 16, 0);
-    auto reader = values.Read();
-    for (double v; reader.Next(&v);) {
+    forEach([&](double v) {
       const uint64_t key = OrderedBits(v);
       if (matches(key)) ++counts[(key >> (48 - fixed)) & 0xFFFF];
-    }
+    });
     uint64_t digit = 0;
     while (k >= counts[digit]) k -= counts[digit++];
     candidates = counts[digit];
@@ -149,9 +155,9 @@ double ValueAtRank(const Spool<double>& values, uint64_t k) {
   if (fixed == 64) return FromOrderedBits(prefix);
   std::vector<double> kept;
   kept.reserve(candidates);
-  auto reader = values.Read();
-  for (double v; reader.Next(&v);)
+  forEach([&](double v) {
     if (matches(OrderedBits(v))) kept.push_back(v);
+  });
   std::nth_element(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(k), kept.end());
   return kept[k];
 }

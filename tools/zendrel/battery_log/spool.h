@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -112,8 +113,11 @@ class Spool {
   RecordFile file_;
 };
 
-// The k-th smallest (from 0) of the values of a spool, exactly, in a few passes over it: a radix
-// selection on the values' ordered bit patterns, then the last candidates sorted in memory.
+// The k-th smallest (from 0) of count values, exactly, in a few passes over them: a radix selection
+// on the values' ordered bit patterns, then the last candidates sorted in memory. Each pass calls
+// forEach, which gives every value to its argument.
+using ValuePass = std::function<void(const std::function<void(double)>&)>;
+double ValueAtRank(uint64_t count, uint64_t k, const ValuePass& forEach);
 double ValueAtRank(const Spool<double>& values, uint64_t k);
 // The p-quantile (0..1), interpolated between the two ranks about it; NaN when empty.
 double SpoolQuantile(const Spool<double>& values, double p);
