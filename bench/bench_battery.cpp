@@ -1,6 +1,7 @@
 // Cost of one host event's battery work: the status refresh plus the percent and time texts,
 // beside a baseline that takes the same power sample and makes the same two texts with the C
-// library's swprintf; and the same work on an event that learns and writes the rate file.
+// library's swprintf; and the same work on an event that learns, confirming the stored rate or
+// writing a new one.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -27,7 +28,8 @@ const char16_t kStyle[] = u" d  h  m";
 
 void SetUpDevice() {
   bench::UseFreshDeviceRoot("battery");
-  WriteRates(1100, 700);
+  RateFileCopy setUp;
+  WriteRates(1100, 700, setUp);
   simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent);
 }
 
@@ -87,16 +89,23 @@ void BM_PluginEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_PluginEvent);
 
-// The event that learns, as 75 % of a real discharge's events do: below the reference the
-// discharge rate moves halfway to the time the last percent took, and the rate file is written
-// when that changes its bytes. Alternating elapsed times change the rate at every event.
+// The event that learns: below the reference the discharge rate moves halfway to the time the
+// last percent took, and the rate file is written when that changes its bytes. range(0) 1:
+// alternating elapsed times change the rate at every event (the file replaced); 0: the same
+// elapsed time settles the rate, which each event then confirms (no file call).
 void BM_PluginLearningEvent(benchmark::State& state) {
   PluginState s;
   SetUpState(s);
   simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent - 2);
+  const bool changes = state.range(0) != 0;
   unsigned n = 0;
+  for (int i = 0; i < 64; ++i) {
+    s.m_elapsedSeconds = changes && (n++ & 1) ? 90000 : 60000;
+    BatteryLearningEvent(&s);
+  }
+  const LONG settled = s.m_dischargeRate;
   for (auto _ : state) {
-    s.m_elapsedSeconds = (n++ & 1) ? 90000 : 60000;
+    s.m_elapsedSeconds = changes && (n++ & 1) ? 90000 : 60000;
     BatteryLearningEvent(&s);
     benchmark::DoNotOptimize(s.m_timeText);
     benchmark::ClobberMemory();
@@ -104,9 +113,10 @@ void BM_PluginLearningEvent(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent);
   if (s.m_dischargeRate == 700) state.SkipWithError("the benchmark learned nothing");
-  WriteRates(1100, 700);
+  if (!changes && s.m_dischargeRate != settled) state.SkipWithError("the rate did not settle");
+  WriteRates(1100, 700, s.m_rateFile);
 }
-BENCHMARK(BM_PluginLearningEvent);
+BENCHMARK(BM_PluginLearningEvent)->ArgName("changes")->Arg(1)->Arg(0);
 
 void BM_BaselineEvent(benchmark::State& state) {
   BaselineState b = {};
@@ -190,9 +200,12 @@ int main(int argc, char** argv) {
   if (baseline > 0) std::printf("ratio plug-in / baseline: %.2f (1.00 = as fast)\n", plugin / baseline);
   std::printf("target: 5000000 events per second and no slower than the baseline: %s\n",
               plugin >= 5e6 && plugin >= baseline ? "met" : "NOT met");
-  const double learning = reporter.Of("BM_PluginLearningEvent").cpuTime;
-  std::printf("an event that learns a new rate (and writes the rate file): %.0f ns, %.0f times one that does not\n",
-              learning, learning / reporter.Of("BM_PluginEvent").cpuTime);
+  const double event = reporter.Of("BM_PluginEvent").cpuTime;
+  const double writing = reporter.Of("BM_PluginLearningEvent/changes:1").cpuTime;
+  const double confirming = reporter.Of("BM_PluginLearningEvent/changes:0").cpuTime;
+  std::printf("an event that learns: %.0f ns when it confirms the stored rate (%.2f times one that does not learn), "
+              "%.0f ns when it writes a new one (%.0f times)\n",
+              confirming, event > 0 ? confirming / event : 0.0, writing, event > 0 ? writing / event : 0.0);
   callgrind_count::Print("plug-in", "BatteryPluginEvent");
   callgrind_count::Print("plug-in, an event that learns", "BatteryLearningEvent");
   callgrind_count::Print("swprintf baseline", "BatteryBaselineEvent");

@@ -1,9 +1,14 @@
 // Cost of one host event through OnEvent, beside the bare status refresh and texts measured in
 // the same run: a timer event (no learning) with the learned rates and with the banded estimator,
-// a timer event that learns (a new rate written, or the same one confirmed),
-// an information event (the box recorded by the device, not shown), and Initialize on a layout.
+// a timer event that learns (a new rate written, the same one confirmed, and the mix of the two
+// that a whole discharge makes), the file work of one rate-file write done with plain system
+// calls, an information event (the box recorded by the device, not shown), and Initialize on a
+// layout.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -88,8 +93,7 @@ struct EventFixture {
 const BYTE kLearningPercent = 55;
 
 // Sets the elapsed time before each learning event: alternating, the rate changes every time
-// (a write, as most learning events of a real discharge make); fixed, it settles and is only
-// confirmed (the file is read and left alone).
+// (the file is replaced); fixed, it settles and is only confirmed (no file call).
 struct Learning {
   EventFixture f;
   bool alternate;
@@ -107,7 +111,8 @@ std::string g_layoutSource;
 
 void SetUpDevice() {
   bench::UseFreshDeviceRoot("events");
-  WriteRates(1100, 700);
+  RateFileCopy setUp;
+  WriteRates(1100, 700, setUp);
   simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent);
 
   const std::string example = std::string(ZEN_SOURCE_DIR) + "/examples/layout.xml";
@@ -179,6 +184,7 @@ BENCHMARK(BM_TimerEvent);
 void BM_TimerEventLearning(benchmark::State& state) {
   Learning learning(state.range(0) != 0);
   const LONG before = learning.f.s.m_dischargeRate;
+  const uint64_t writes = simdev::FilesOpenedForWriting();
   for (auto _ : state) {
     learning.Step(true);
     benchmark::DoNotOptimize(learning.f.s.m_dischargeRate);
@@ -186,11 +192,79 @@ void BM_TimerEventLearning(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
   if (state.range(0) == 0 && learning.f.s.m_dischargeRate != before) state.SkipWithError("the rate did not settle");
+  if (state.range(0) == 0 && simdev::FilesOpenedForWriting() != writes) state.SkipWithError("a confirmation wrote");
   LONG charge = 0, discharge = 0;
-  ReadRates(charge, discharge);
+  RateFileCopy check;
+  ReadRates(charge, discharge, check);
   if (discharge != learning.f.s.m_dischargeRate) state.SkipWithError("the rate file does not hold the learned rate");
 }
 BENCHMARK(BM_TimerEventLearning)->ArgName("changes")->Arg(1)->Arg(0);
+
+// A whole discharge as the host drives it: on battery from 100 to 1 percent, one percent every
+// kMinutesPerPercent minutes (a day from full to empty), a timer event every minute, each followed
+// by the event that repaints (whose refresh learns again with the same elapsed time; it is
+// measured apart, as an event of another kind without the drawing). Every learning timer event is
+// timed, writing or confirming as the rule makes it; the time reported is per learning timer event.
+const int kMinutesPerPercent = 15;
+void BM_DischargeLearningTimerEvents(benchmark::State& state) {
+  uint64_t learningEvents = 0, writes = 0;
+  for (auto _ : state) {
+    simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 100);
+    EventFixture f;
+    f.s.m_elapsedSeconds = 0;
+    HostEvent repaint = {};
+    repaint.kind = 3;
+    std::chrono::duration<double> spent(0);
+    uint64_t learned = 0;
+    for (int percent = 100; percent >= 1; --percent) {
+      simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, (BYTE)percent);
+      for (int minute = 0; minute < kMinutesPerPercent; ++minute) {
+        const bool learns = (DWORD)percent < f.s.m_referencePercent && f.s.m_elapsedSeconds != 0;
+        const uint64_t writesBefore = simdev::FilesOpenedForWriting();
+        const auto start = std::chrono::steady_clock::now();
+        ZenLearningTimerEvent(&f);
+        if (learns) {
+          spent += std::chrono::steady_clock::now() - start;
+          ++learned;
+          writes += simdev::FilesOpenedForWriting() - writesBefore;
+        }
+        HandleEvent(f.s, &f.environment, f.background, &repaint);
+      }
+    }
+    learningEvents += learned;
+    state.SetIterationTime(spent.count() / (double)(learned ? learned : 1));
+  }
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent);
+  state.counters["learning"] = benchmark::Counter((double)learningEvents, benchmark::Counter::kAvgIterations);
+  state.counters["writing"] = benchmark::Counter((double)writes, benchmark::Counter::kAvgIterations);
+  RateFileCopy setUp;
+  WriteRates(1100, 700, setUp);
+}
+BENCHMARK(BM_DischargeLearningTimerEvents)->UseManualTime()->Iterations(3);
+
+// The floor of a rate-file write: the file work the write must do (its successor created and
+// written, the old file removed, the successor moved in) with plain system calls, on the same
+// host folder as the device's documents folder.
+void BM_RateFileWriteFloor(benchmark::State& state) {
+  const std::string folder = simdev::HostPath(simdev::DocumentsFolder());
+  const std::string path = folder + "/floor-" + simdev::ToUtf8(kRateFileName);
+  const std::string pending = folder + "/floor-" + simdev::ToUtf8(kRatePendingFileName);
+  BYTE bytes[kRateFileSize] = {};
+  unsigned n = 0;
+  for (auto _ : state) {
+    bytes[0] = (BYTE)n++;
+    int fd = open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || write(fd, bytes, sizeof bytes) != (ssize_t)sizeof bytes || close(fd) != 0) {
+      state.SkipWithError("cannot write beside the rate file");
+      break;
+    }
+    unlink(path.c_str());
+    rename(pending.c_str(), path.c_str());
+  }
+  unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RateFileWriteFloor);
 
 void BM_TimerEventBanded(benchmark::State& state) {
   EventFixture f;
@@ -298,13 +372,27 @@ int main(int argc, char** argv) {
                 ratio <= 1.5 ? "met" : "NOT met");
     std::printf("information event / bare refresh and texts: %.2f\n", information / bare);
   }
-  const double learning = reporter.Of("BM_TimerEventLearning/changes:1").cpuTime;
+  const double writing = reporter.Of("BM_TimerEventLearning/changes:1").cpuTime;
   const double confirming = reporter.Of("BM_TimerEventLearning/changes:0").cpuTime;
-  std::printf("timer event that learns: %.0f ns when the rate changes (the file rewritten), %.0f ns when it is "
-              "confirmed (the file read)\n",
-              learning, confirming);
-  target_line::AtMost("a timer event that learns a new rate against one that does not learn", learning, timer, "ns",
-                      3.0);
+  const double floor = reporter.Of("BM_RateFileWriteFloor").cpuTime;
+  const bench::FigureReporter::Figures discharge = reporter.Of("BM_DischargeLearningTimerEvents/iterations:3/manual_time");
+  std::printf("timer event that learns: %.0f ns when it confirms the stored rate (no file call), %.0f ns when it "
+              "writes a new one\n",
+              confirming, writing);
+  std::printf("in a discharge (100 to 1 percent, %d minutes a percent, a timer event a minute): %.0f learning timer "
+              "events, %.0f of them writing the rate file (%.0f %%)\n",
+              kMinutesPerPercent, discharge.counters.count("learning") ? discharge.counters.at("learning") : 0.0,
+              discharge.counters.count("writing") ? discharge.counters.at("writing") : 0.0,
+              discharge.counters.count("learning") && discharge.counters.at("learning") > 0
+                  ? 100.0 * discharge.counters.at("writing") / discharge.counters.at("learning")
+                  : 0.0);
+  target_line::AtMost("a timer event that learns, as a discharge makes them, against one that does not learn",
+                      discharge.realTime, timer, "ns", 3.0);
+  std::printf("of those, one that confirms the stored rate against one that does not learn: %.2f\n",
+              timer > 0 ? confirming / timer : 0.0);
+  std::printf("timer event that writes a new rate %.0f ns against the floor of its file work with plain system calls "
+              "(create and write the successor, remove, move) %.0f ns: %.2f\n",
+              writing, floor, floor > 0 ? writing / floor : 0.0);
   if (timer > 0) {
     const double ratio = bandedTimer / timer;
     std::printf("timer event, banded estimator %.1f ns / learned rates %.1f ns: %.2f (target at most 1.50): %s\n",

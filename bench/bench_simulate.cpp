@@ -5,9 +5,10 @@
 // share and its frames. Beside them, measured in the same
 // run, the file work the plug-in's contract asks of that replay, done with plain system calls:
 // both skin pictures read at every paint, and the rate file replaced at every change of a rate
-// (its 8 bytes read, the new ones written beside it, the old file removed, the new one moved in).
+// (the new 8 bytes written beside it, the old file removed, the new one moved in).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,15 @@ struct RunFigures {
 
 std::vector<RunFigures> g_runs;
 
+int FirstAllowedCore() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  for (int core = 0; core < CPU_SETSIZE; ++core)
+    if (CPU_ISSET(core, &set)) return core;
+  return 0;
+}
+
 void BM_SimulateSixDayLog(benchmark::State& state) {
   fs::path trace = fs::path(ZEN_SOURCE_DIR) / ".." / "shared" / "traces" / "android-2011-6days.csv";
   fs::path zendrel = fs::path(ZEN_BINARY_DIR) / "bin" / "zendrel";
@@ -56,8 +66,9 @@ void BM_SimulateSixDayLog(benchmark::State& state) {
     std::error_code ec;
     fs::remove_all(out, ec);
     state.ResumeTiming();
-    // taskset keeps the run on one core where it is available.
-    std::string command = "pin=''; taskset -c 0 true 2>/dev/null && pin='taskset -c 0'; $pin '" +
+    // taskset keeps the run on one core where it is available: the first this program may use.
+    const std::string core = std::to_string(FirstAllowedCore());
+    std::string command = "pin=''; taskset -c " + core + " true 2>/dev/null && pin='taskset -c " + core + "'; $pin '" +
                           zendrel.string() + "' simulate --trace '" + trace.string() +
                           "' --layout '" + (fs::path(ZEN_SOURCE_DIR) / "examples" / "layout.xml").string() +
                           "' --out '" + out.string() + "' --frames changes --profile > '" + log.string() + "' 2>&1";
@@ -126,7 +137,6 @@ double FileWorkSeconds(unsigned long long paints, unsigned long long rateChanges
     ReadWhole(icon, &buffer);
   }
   for (unsigned long long i = 0; i < rateChanges; ++i) {
-    ReadWhole(rates, &buffer);
     bytes[kRateFileDischargeRate] = static_cast<BYTE>(i);
     WriteWhole(pending, reinterpret_cast<const char*>(bytes), sizeof bytes);
     unlink(rates.c_str());

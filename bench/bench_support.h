@@ -30,6 +30,7 @@ class FigureReporter : public benchmark::ConsoleReporter {
     double cpuTime = 0;
     double itemsPerSecond = 0;
     double bytesPerSecond = 0;
+    std::map<std::string, double> counters;  // the benchmark's own
   };
 
   FigureReporter() : ConsoleReporter(OO_Tabular) {}
@@ -45,6 +46,7 @@ class FigureReporter : public benchmark::ConsoleReporter {
       if (items != run.counters.end()) f.itemsPerSecond = items->second;
       auto bytes = run.counters.find("bytes_per_second");
       if (bytes != run.counters.end()) f.bytesPerSecond = bytes->second;
+      for (const auto& counter : run.counters) f.counters[counter.first] = counter.second;
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -54,6 +54,5 @@ bool ReplaceDocument(LPCWSTR path, LPCWSTR pending, const BYTE* bytes, DWORD siz
     DeleteFileW(pending);
     return false;
   }
-  MoveFileW(pending, path);
-  return true;
+  return MoveFileW(pending, path) != FALSE;
 }

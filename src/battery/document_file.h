@@ -18,6 +18,7 @@ bool DocumentsFilePath(LPCWSTR name, WCHAR path[kDocumentPathCapacity]);
 // place (the device's move never replaces a file): a successor standing beside it is moved in
 // first, so a write interrupted there loses nothing. `disposition` applies to that second open.
 HANDLE OpenDocumentForReading(LPCWSTR path, LPCWSTR pending, DWORD disposition);
-// Writes the bytes to `pending`, then replaces `path` with it; false, with the old file left,
-// when the successor could not be written whole.
+// Writes the bytes to `pending`, then replaces `path` with it; true when `path` holds them. False
+// when the successor could not be written whole (the old file left) or could not be moved in (it
+// waits beside the file for the next read).
 bool ReplaceDocument(LPCWSTR path, LPCWSTR pending, const BYTE* bytes, DWORD size);

@@ -27,15 +27,17 @@ TEST_F(Estimator, LearnsTheDischargeRateAsThePercentageFalls) {
   StartTracking(s, true);
   EXPECT_EQ(s.m_referencePercent, 79u);
   EXPECT_EQ(s.m_dischargeRate, 0);
+  // A step that learns the rate the file already holds leaves the file alone.
   const Step steps[] = {
       {80, 0, 0, 0, false},
       {79, 600, 0, 0, false},
       {78, 600, 600, 46800, true},
-      {78, 600, 600, 46800, true},
+      {78, 600, 600, 46800, false},
       {77, 1500, 675, 77 * 675, true},
   };
   for (const Step& step : steps) {
-    PutRatesWithTail(0, 0);
+    const Bytes before = RateFileBytes();
+    const uint64_t writes = simdev::FilesOpenedForWriting();
     simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, step.percent);
     s.m_elapsedSeconds = step.elapsed;
     RefreshStatus(s);
@@ -45,11 +47,8 @@ TEST_F(Estimator, LearnsTheDischargeRateAsThePercentageFalls) {
     EXPECT_EQ(s.m_remainingSeconds, step.remaining);
     EXPECT_EQ(s.m_referencePercent, 79u);
     EXPECT_EQ(s.m_elapsedSeconds, step.elapsed);
-    if (step.written) {
-      EXPECT_EQ(RateFileBytes(), RateBytes(0, step.dischargeRate));
-    } else {
-      EXPECT_EQ(RateFileBytes().size(), 12u) << "the rate file was rewritten";
-    }
+    EXPECT_EQ(simdev::FilesOpenedForWriting() != writes, step.written);
+    EXPECT_EQ(RateFileBytes(), step.written ? RateBytes(0, step.dischargeRate) : before);
   }
 }
 

@@ -27,13 +27,15 @@ class RateFile : public BatteryDevice {
   static std::string PendingHostPath() {
     return simdev::HostPath(simdev::DocumentsFolder() + u"\\" + kRatePendingFileName);
   }
+  // The plug-in object's copy of the file, carried from call to call as the object carries it.
+  RateFileCopy copy_;
 };
 
 TEST_F(RateFile, AbsentFileReadsZeroAndIsCreatedEmpty) {
   ASSERT_FALSE(RateFileExists());
   LONG charge = 5;
   LONG discharge = 6;
-  ReadRates(charge, discharge);
+  ReadRates(charge, discharge, copy_);
   EXPECT_EQ(charge, 0);
   EXPECT_EQ(discharge, 0);
   ASSERT_TRUE(RateFileExists());
@@ -61,7 +63,7 @@ TEST_F(RateFile, ReadsEachValueFromTheBytesPresent) {
     PutRateFile(c.bytes);
     LONG charge = 77;
     LONG discharge = 78;
-    ReadRates(charge, discharge);
+    ReadRates(charge, discharge, copy_);
     EXPECT_EQ(charge, c.charge) << c.name;
     EXPECT_EQ(discharge, c.discharge) << c.name;
     EXPECT_EQ(RateFileBytes(), c.bytes) << c.name << ": reading leaves the file as it was";
@@ -72,7 +74,7 @@ TEST_F(RateFile, ReadsEachValueFromTheBytesPresent) {
 // bears the published name, so a change of name, offset, size or byte order in the declaration
 // fails here.
 TEST_F(RateFile, IsNamedAndLaidOutAsPublished) {
-  WriteRates(16, 300);
+  WriteRates(16, 300, copy_);
   const std::filesystem::path golden = std::string(ZEN_SOURCE_DIR) + "/tests/battery/fixtures/Zendrel.dat";
   const std::string written = simdev::HostPath(simdev::DocumentsFolder() + u"\\" + simdev::FromUtf8(golden.filename()));
   testkit::ExpectGoldenBytes(golden.string(), testkit::ReadHostBytes(written));
@@ -91,18 +93,23 @@ TEST_F(RateFile, WritesExactlyEightLittleEndianBytes) {
       {0, 0x7FFFFFFF, RateBytes(0, 0x7FFFFFFF)},
   };
   for (const WriteCase& c : cases) {
+    // A start that finds no file, then a write.
     std::filesystem::remove(RateFileHostPath());
-    WriteRates(c.charge, c.discharge);
-    EXPECT_EQ(RateFileBytes(), c.bytes) << c.charge << ", " << c.discharge;
     LONG charge = 0;
     LONG discharge = 0;
-    ReadRates(charge, discharge);
+    ReadRates(charge, discharge, copy_);
+    WriteRates(c.charge, c.discharge, copy_);
+    EXPECT_EQ(RateFileBytes(), c.bytes) << c.charge << ", " << c.discharge;
+    ReadRates(charge, discharge, copy_);
     EXPECT_EQ(charge, c.charge);
     EXPECT_EQ(discharge, c.discharge);
   }
-  // A longer file is replaced by the 8 bytes.
+  // A longer file, read at the start, is replaced by the 8 bytes.
   PutRateFile(Bytes(12, 0xEE));
-  WriteRates(16, 300);
+  LONG charge = 0;
+  LONG discharge = 0;
+  ReadRates(charge, discharge, copy_);
+  WriteRates(16, 300, copy_);
   EXPECT_EQ(RateFileBytes(), cases[0].bytes);
   EXPECT_FALSE(std::filesystem::exists(PendingHostPath())) << "nothing is left beside the file";
 }
@@ -117,11 +124,15 @@ TEST_F(RateFile, ARateNotLearnedKeepsWhatTheFileHolds) {
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   LONG charge = 5;
   LONG discharge = 6;
-  ReadRates(charge, discharge);
+  ReadRates(charge, discharge, copy_);
   CloseHandle(holder);
   ASSERT_EQ(charge, 0);
-  WriteRates(charge, 250);
+  WriteRates(charge, 250, copy_);
   EXPECT_EQ(RateFileBytes(), RateBytes(16, 250)) << "the stored charge rate survives";
+  // That write read the file once; the next one with the same rates needs no file call.
+  simdev::FailNthCall(kDeviceDies, UINT64_MAX);
+  WriteRates(charge, 250, copy_);
+  EXPECT_EQ(simdev::FaultCallsSeen(), 0u);
 }
 
 TEST_F(RateFile, AWriteInterruptedAtAnyPointLosesNoRate) {
@@ -132,18 +143,19 @@ TEST_F(RateFile, AWriteInterruptedAtAnyPointLosesNoRate) {
   bool completed = false;
   for (uint64_t n = 0; !completed && n < 100; ++n) {
     PutRateFile(before);
-    simdev::FailNthCall(kDeviceDies, n, true);
-    WriteRates(20, 400);
-    completed = simdev::FaultsInjected() == 0;
-    simdev::ClearFaults();
     LONG charge = 0;
     LONG discharge = 0;
-    ReadRates(charge, discharge);
+    ReadRates(charge, discharge, copy_);
+    simdev::FailNthCall(kDeviceDies, n, true);
+    WriteRates(20, 400, copy_);
+    completed = simdev::FaultsInjected() == 0;
+    simdev::ClearFaults();
+    ReadRates(charge, discharge, copy_);
     const Bytes seen = RateFileBytes();
     EXPECT_TRUE(seen == before || seen == after) << "killed at call " << n;
     EXPECT_EQ(charge == 16 ? 300 : 400, discharge) << "killed at call " << n;
     // What a killed write leaves beside the file does not stop the next one.
-    WriteRates(20, 400);
+    WriteRates(20, 400, copy_);
     EXPECT_EQ(RateFileBytes(), after) << "killed at call " << n;
   }
   EXPECT_TRUE(completed) << "the write never ran to its end";
@@ -158,23 +170,24 @@ TEST_F(RateFile, AMoveThatCannotReplaceIsFinishedByTheNextRead) {
   }
   LONG charge = 0;
   LONG discharge = 0;
-  ReadRates(charge, discharge);
+  ReadRates(charge, discharge, copy_);
   EXPECT_EQ(charge, 20);
   EXPECT_EQ(discharge, 400);
   EXPECT_EQ(RateFileBytes(), pending);
   EXPECT_FALSE(std::filesystem::exists(PendingHostPath()));
 }
 
-// The file is rewritten only when that would change it: after each step it holds exactly what a
-// rewrite on every learning step would leave, and a file that already held those bytes is left
-// untouched (its modification time, set back before the step, stays).
+// The file is rewritten only when that would change what the plug-in last read or wrote: after
+// each step it holds exactly what a rewrite on every learning step would leave, and a step that
+// would leave the same 8 bytes touches nothing (no file call is made, and the modification time,
+// set back before the step, stays). A change from outside is seen at the next start of tracking.
 TEST_F(RateFile, IsRewrittenOnlyWhenItsBytesWouldChange) {
   const Bytes rates16and300 = RateBytes(16, 300);
   struct Step {
     const char* what;
     bool putFirst;  // the host puts `put` in place before the step (an absent file when empty)
     Bytes put;
-    bool readFirst;  // the plug-in reads the rates before writing
+    bool readFirst;  // tracking starts (the rates are read) before the write
     LONG charge, discharge;
     Bytes expected;
     bool rewritten;
@@ -183,16 +196,15 @@ TEST_F(RateFile, IsRewrittenOnlyWhenItsBytesWouldChange) {
       {"same rates again", false, {}, false, 16, 300, rates16and300, false},
       {"new discharge rate", false, {}, false, 16, 301, RateBytes(16, 301), true},
       {"back to the first, which the file no longer holds", false, {}, false, 16, 300, rates16and300, true},
-      {"same rates, file changed meanwhile", true, Bytes(12, 0xEE), false, 16, 300, rates16and300, true},
-      {"same rates, file grown meanwhile", true, RateBytes(16, 300, kRateFileSize + 1, 1), false, 16, 300,
-       rates16and300, true},
-      {"same rates, file cut to its first value", true, RateBytes(16, 300, 4), false, 16, 300, rates16and300, true},
-      {"same rates, file removed", true, {}, false, 16, 300, rates16and300, true},
+      {"a charge rate not learned keeps the one written", false, {}, false, 0, 300, rates16and300, false},
+      {"same rates, file changed from outside since", true, Bytes(12, 0xEE), false, 16, 300, Bytes(12, 0xEE), false},
       {"rates as read", true, RateBytes(1, 2), true, 1, 2, RateBytes(1, 2), false},
       {"rates as read from a longer file", true, RateBytes(1, 2, kRateFileSize + 1, 9), true, 1, 2, RateBytes(1, 2),
        true},
       {"zero rates as read from a file just created empty", true, {}, true, 0, 0, Bytes(kRateFileSize, 0), true},
       {"zero rates as read from a short file", true, {0, 0, 0}, true, 0, 0, Bytes(kRateFileSize, 0), true},
+      {"rates as read from a file cut to its first value", true, RateBytes(16, 300, 4), true, 16, 0,
+       RateBytes(16, 0), true},
   };
   const std::string host = RateFileHostPath();
   const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
@@ -203,14 +215,19 @@ TEST_F(RateFile, IsRewrittenOnlyWhenItsBytesWouldChange) {
     }
     if (step.readFirst) {
       LONG charge = 0, discharge = 0;
-      ReadRates(charge, discharge);
+      ReadRates(charge, discharge, copy_);
       EXPECT_EQ(charge, step.charge) << step.what;
       EXPECT_EQ(discharge, step.discharge) << step.what;
     }
     if (std::filesystem::exists(host)) std::filesystem::last_write_time(host, longAgo);
-    WriteRates(step.charge, step.discharge);
+    // Counted, never failed.
+    simdev::FailNthCall(kDeviceDies, UINT64_MAX);
+    WriteRates(step.charge, step.discharge, copy_);
+    const uint64_t fileCalls = simdev::FaultCallsSeen();
+    simdev::ClearFaults();
     EXPECT_EQ(RateFileBytes(), step.expected) << step.what;
     EXPECT_EQ(std::filesystem::last_write_time(host) != longAgo, step.rewritten) << step.what;
+    EXPECT_EQ(fileCalls != 0, step.rewritten) << step.what;
   }
 }
 
@@ -225,10 +242,10 @@ TEST_F(RateFile, FileHeldByAnotherOpenerIsNeitherReadNorWritten) {
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     LONG charge = 5;
     LONG discharge = 6;
-    ReadRates(charge, discharge);
+    ReadRates(charge, discharge, copy_);
     EXPECT_EQ(charge, 0) << "holder share " << holderShare;
     EXPECT_EQ(discharge, 0) << "holder share " << holderShare;
-    WriteRates(1, 2);
+    WriteRates(1, 2, copy_);
     CloseHandle(holder);
     EXPECT_EQ(RateFileBytes(), stored) << "holder share " << holderShare;
   }
@@ -238,10 +255,10 @@ TEST_F(RateFile, MissingDocumentsFolderGivesZeroRates) {
   std::filesystem::remove_all(simdev::HostPath(simdev::DocumentsFolder()));
   LONG charge = 5;
   LONG discharge = 6;
-  ReadRates(charge, discharge);
+  ReadRates(charge, discharge, copy_);
   EXPECT_EQ(charge, 0);
   EXPECT_EQ(discharge, 0);
-  WriteRates(1, 2);
+  WriteRates(1, 2, copy_);
   EXPECT_FALSE(RateFileExists());
 }
 
@@ -249,7 +266,8 @@ TEST_F(RateFile, LivesInTheDocumentsFolderOfEachProfile) {
   for (const simdev::DeviceProfile& profile : simdev::KnownProfiles()) {
     simdev::SetProfile(profile);
     std::filesystem::create_directories(simdev::HostPath(simdev::DocumentsFolder()));
-    WriteRates(16, (LONG)profile.osMajor);
+    RateFileCopy object;  // each profile is another device
+    WriteRates(16, (LONG)profile.osMajor, object);
     const Bytes expected = RateBytes(16, (int32_t)profile.osMajor);
     EXPECT_EQ(RateFileBytes(), expected) << profile.name << " " << simdev::ToUtf8(simdev::DocumentsFolder());
   }

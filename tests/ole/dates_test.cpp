@@ -2,22 +2,22 @@
 // and what it saw. Day numbers below were worked out from the Gregorian calendar by hand.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ctime>
 #include <string>
 
 #include "platform.h"
+#include "support/test_platform.h"
 
 namespace {
 
 constexpr double kSecond = 1.0 / 86400;
 constexpr double kDec20_2026 = 46376;
 constexpr double k22_20_30 = (22 * 3600 + 20 * 60 + 30) * kSecond;
+// What Wine's parser makes of text the device refuses: December 1, 1 PM and 1999.
+constexpr double kWineDecJan = 46357, kWine1300Pm = 13.0 / 24, kWine0099 = 36525;
 
-std::string Narrow(const OLECHAR* s) {
-  std::string out;
-  for (; s != nullptr && *s != 0; ++s) out += *s < 0x80 ? char(*s) : '?';
-  return out;
-}
+using testplatform::Narrow;
 
 struct ParseCase {
   const OLECHAR* text;
@@ -26,9 +26,38 @@ struct ParseCase {
   double date;
 };
 
-void CheckParse(const ParseCase& c, LCID lcid) {
+bool Is(const OLECHAR* text, std::initializer_list<const char*> any) {
+  for (const char* t : any) {
+    if (Narrow(text) == t) return true;
+  }
+  return false;
+}
+
+// What desktop Win32 answers where it parses otherwise than the device.
+ParseCase OnThisPlatform(ParseCase c) {
+  if (Is(c.text, {"12/20/30"}) &&
+      KNOWN_DIFFERENCE(Win32, "a two-digit year follows the desktop's calendar setting (Wine reads 30 as 2030); the "
+                              "device reads 30 to 99 as 1930 to 1999")) {
+    c.date = 47837;
+  }
+  if (Is(c.text, {"Dec Jan 2026", "13:00 PM", "12/31/0099"}) &&
+      KNOWN_DIFFERENCE(Win32, "Wine's VarDateFromStr takes a second month name, 13:00 PM and the year 0099, which the "
+                              "device refuses")) {
+    c.hr = S_OK;
+    c.date = Is(c.text, {"Dec Jan 2026"}) ? kWineDecJan : Is(c.text, {"13:00 PM"}) ? kWine1300Pm : kWine0099;
+  }
+  if (Is(c.text, {"1/1/10000", "12/31/99999", "Jan 1, 123456789012"}) &&
+      KNOWN_DIFFERENCE(Win32, "Wine's VarDateFromStr answers a year past 9999 as no date at all (DISP_E_TYPEMISMATCH); "
+                              "the device as an overflow")) {
+    c.hr = DISP_E_TYPEMISMATCH;
+  }
+  return c;
+}
+
+void CheckParse(const ParseCase& asked, LCID lcid) {
+  const ParseCase c = OnThisPlatform(asked);
   DATE date = -12345;
-  const HRESULT hr = VarDateFromStr(c.text, lcid, c.flags, &date);
+  const HRESULT hr = VarDateFromStr(const_cast<OLECHAR*>(c.text), lcid, c.flags, &date);
   EXPECT_EQ(hr, c.hr) << "VarDateFromStr(\"" << Narrow(c.text) << "\", 0x" << std::hex << lcid << ", "
                       << c.flags << ") answered 0x" << hr;
   if (SUCCEEDED(c.hr)) {
@@ -38,24 +67,24 @@ void CheckParse(const ParseCase& c, LCID lcid) {
 
 TEST(VarDateFromStr, CommonFormsOfOneDate) {
   const ParseCase cases[] = {
-      {u"12/20/2026", 0, S_OK, kDec20_2026},
-      {u"12/20/2026 10:20:30 PM", 0, S_OK, kDec20_2026 + k22_20_30},
-      {u"12/20/2026 10:20:30 pm", 0, S_OK, kDec20_2026 + k22_20_30},
-      {u"2026-12-20", 0, S_OK, kDec20_2026},
-      {u"2026-12-20 22:20:30", 0, S_OK, kDec20_2026 + k22_20_30},
-      {u"Dec 20, 2026", 0, S_OK, kDec20_2026},
-      {u"20 December 2026", 0, S_OK, kDec20_2026},
-      {u"December 20, 2026", 0, S_OK, kDec20_2026},
-      {u"Sunday, December 20, 2026", 0, S_OK, kDec20_2026},
-      {u"  12/20/2026  ", 0, S_OK, kDec20_2026},
-      {u"10:20:30 PM 12/20/2026", 0, S_OK, kDec20_2026 + k22_20_30},
-      {u"20/12/2026", 0, S_OK, kDec20_2026},  // day first only where month first cannot be
-      {u"12/20/26", 0, S_OK, kDec20_2026},
-      {u"12/20/99", 0, S_OK, 36514},
-      {u"12/20/29", 0, S_OK, 47472},
-      {u"12/20/30", 0, S_OK, 11312},
-      {u"12/2026", 0, S_OK, 46357},
-      {u"2/29/2000", 0, S_OK, 36585},
+      {TEXT("12/20/2026"), 0, S_OK, kDec20_2026},
+      {TEXT("12/20/2026 10:20:30 PM"), 0, S_OK, kDec20_2026 + k22_20_30},
+      {TEXT("12/20/2026 10:20:30 pm"), 0, S_OK, kDec20_2026 + k22_20_30},
+      {TEXT("2026-12-20"), 0, S_OK, kDec20_2026},
+      {TEXT("2026-12-20 22:20:30"), 0, S_OK, kDec20_2026 + k22_20_30},
+      {TEXT("Dec 20, 2026"), 0, S_OK, kDec20_2026},
+      {TEXT("20 December 2026"), 0, S_OK, kDec20_2026},
+      {TEXT("December 20, 2026"), 0, S_OK, kDec20_2026},
+      {TEXT("Sunday, December 20, 2026"), 0, S_OK, kDec20_2026},
+      {TEXT("  12/20/2026  "), 0, S_OK, kDec20_2026},
+      {TEXT("10:20:30 PM 12/20/2026"), 0, S_OK, kDec20_2026 + k22_20_30},
+      {TEXT("20/12/2026"), 0, S_OK, kDec20_2026},  // day first only where month first cannot be
+      {TEXT("12/20/26"), 0, S_OK, kDec20_2026},
+      {TEXT("12/20/99"), 0, S_OK, 36514},
+      {TEXT("12/20/29"), 0, S_OK, 47472},
+      {TEXT("12/20/30"), 0, S_OK, 11312},
+      {TEXT("12/2026"), 0, S_OK, 46357},
+      {TEXT("2/29/2000"), 0, S_OK, 36585},
   };
   for (const ParseCase& c : cases) {
     CheckParse(c, LOCALE_USER_DEFAULT);
@@ -65,69 +94,73 @@ TEST(VarDateFromStr, CommonFormsOfOneDate) {
 
 TEST(VarDateFromStr, TimesAloneAndTheValueOnlyFlags) {
   const ParseCase cases[] = {
-      {u"10:20 PM", 0, S_OK, (22 * 60 + 20) * 60 * kSecond},
-      {u"22:20:30", 0, S_OK, k22_20_30},
-      {u"12:00 AM", 0, S_OK, 0},
-      {u"12:30 PM", 0, S_OK, 45000 * kSecond},
-      {u"7 am", 0, S_OK, 7 * 3600 * kSecond},
-      {u"0:00:01", 0, S_OK, kSecond},
-      {u"12/20/2026 10:20:30 PM", VAR_DATEVALUEONLY, S_OK, kDec20_2026},
-      {u"12/20/2026 10:20:30 PM", VAR_TIMEVALUEONLY, S_OK, k22_20_30},
-      {u"10:20:30 PM", VAR_DATEVALUEONLY, S_OK, 0},
-      {u"12/20/2026", VAR_TIMEVALUEONLY, S_OK, 0},
+      {TEXT("10:20 PM"), 0, S_OK, (22 * 60 + 20) * 60 * kSecond},
+      {TEXT("22:20:30"), 0, S_OK, k22_20_30},
+      {TEXT("12:00 AM"), 0, S_OK, 0},
+      {TEXT("12:30 PM"), 0, S_OK, 45000 * kSecond},
+      {TEXT("7 am"), 0, S_OK, 7 * 3600 * kSecond},
+      {TEXT("0:00:01"), 0, S_OK, kSecond},
+      {TEXT("12/20/2026 10:20:30 PM"), VAR_DATEVALUEONLY, S_OK, kDec20_2026},
+      {TEXT("12/20/2026 10:20:30 PM"), VAR_TIMEVALUEONLY, S_OK, k22_20_30},
+      {TEXT("10:20:30 PM"), VAR_DATEVALUEONLY, S_OK, 0},
+      {TEXT("12/20/2026"), VAR_TIMEVALUEONLY, S_OK, 0},
       // Before the epoch the time still counts forward from the day's start.
-      {u"12/29/1899 6:00 AM", 0, S_OK, -1.25},
-      {u"7/4/1800 6:00 PM", 0, S_OK, -36338.75},
-      {u"1/1/100", 0, S_OK, -657434},
-      {u"12/31/9999 11:59:59 PM", 0, S_OK, 2958465 + 86399 * kSecond},
+      {TEXT("12/29/1899 6:00 AM"), 0, S_OK, -1.25},
+      {TEXT("7/4/1800 6:00 PM"), 0, S_OK, -36338.75},
+      {TEXT("1/1/100"), 0, S_OK, -657434},
+      {TEXT("12/31/9999 11:59:59 PM"), 0, S_OK, 2958465 + 86399 * kSecond},
   };
   for (const ParseCase& c : cases) CheckParse(c, LOCALE_USER_DEFAULT);
 }
 
 TEST(VarDateFromStr, MonthAndDayAloneTakeTheCurrentYear) {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
   SYSTEMTIME st{};
-  st.wYear = WORD(local.tm_year + 1900);
+  st.wYear = WORD(std::localtime(&now)->tm_year + 1900);
   st.wMonth = 12;
   st.wDay = 20;
   DATE expected = 0;
   ASSERT_TRUE(SystemTimeToVariantTime(&st, &expected));
-  CheckParse({u"12/20", 0, S_OK, expected}, LOCALE_USER_DEFAULT);
-  CheckParse({u"Dec 20", 0, S_OK, expected}, LOCALE_USER_DEFAULT);
+  CheckParse({TEXT("12/20"), 0, S_OK, expected}, LOCALE_USER_DEFAULT);
+  CheckParse({TEXT("Dec 20"), 0, S_OK, expected}, LOCALE_USER_DEFAULT);
 }
 
 TEST(VarDateFromStr, TextThatIsNoDateAndDatesOutOfRange) {
   const ParseCase cases[] = {
-      {u"", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"   ", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"hello", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"12", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"12/20/2026 x", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"12/20/2026 #", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"2/30/2026", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"2/29/2026", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"13/13/2026", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"0/10/2026", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"1/2/3/4", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"Dec Jan 2026", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"25:00", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"10:60", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"13:00 PM", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"10:20 10:30", 0, DISP_E_TYPEMISMATCH, 0},
-      {u"1/1/10000", 0, DISP_E_OVERFLOW, 0},
-      {u"12/31/0099", 0, DISP_E_OVERFLOW, 0},
-      {u"12/31/99999", 0, DISP_E_OVERFLOW, 0},
-      {u"Jan 1, 123456789012", 0, DISP_E_OVERFLOW, 0},
+      {TEXT(""), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("   "), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("hello"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("12"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("12/20/2026 x"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("12/20/2026 #"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("2/30/2026"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("2/29/2026"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("13/13/2026"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("0/10/2026"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("1/2/3/4"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("Dec Jan 2026"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("25:00"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("10:60"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("13:00 PM"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("10:20 10:30"), 0, DISP_E_TYPEMISMATCH, 0},
+      {TEXT("1/1/10000"), 0, DISP_E_OVERFLOW, 0},
+      {TEXT("12/31/0099"), 0, DISP_E_OVERFLOW, 0},
+      {TEXT("12/31/99999"), 0, DISP_E_OVERFLOW, 0},
+      {TEXT("Jan 1, 123456789012"), 0, DISP_E_OVERFLOW, 0},
   };
   for (const ParseCase& c : cases) CheckParse(c, LOCALE_USER_DEFAULT);
 }
 
 TEST(VarDateFromStr, MissingPointersAreRefused) {
   DATE date = 0;
+  if (KNOWN_DIFFERENCE(Win32, "Wine's VarDateFromStr takes null text as no date and writes through a null result, "
+                              "so only the device is asked with one")) {
+    EXPECT_EQ(VarDateFromStr(nullptr, LOCALE_USER_DEFAULT, 0, &date), DISP_E_TYPEMISMATCH) << "null text";
+    return;
+  }
   EXPECT_EQ(VarDateFromStr(nullptr, LOCALE_USER_DEFAULT, 0, &date), E_INVALIDARG) << "null text";
-  EXPECT_EQ(VarDateFromStr(u"12/20/2026", LOCALE_USER_DEFAULT, 0, nullptr), E_INVALIDARG) << "null out";
+  EXPECT_EQ(VarDateFromStr(const_cast<OLECHAR*>(TEXT("12/20/2026")), LOCALE_USER_DEFAULT, 0, nullptr), E_INVALIDARG)
+      << "null out";
 }
 
 struct FormatCase {
@@ -156,7 +189,20 @@ TEST(VarBstrFromDate, EnglishUsTexts) {
       {kDec20_2026 + 86399.6 * kSecond, 0, "12/21/2026"},
       {kDec20_2026 + 0.4 * kSecond, 0, "12/20/2026"},
   };
-  for (const FormatCase& c : cases) {
+  for (FormatCase c : cases) {
+    if (c.date == 0 && c.flags == VAR_DATEVALUEONLY &&
+        KNOWN_DIFFERENCE(Win32, "Wine's VarBstrFromDate gives day 0 alone (12/30/1899) as an empty text")) {
+      c.text = "";
+    }
+    if (c.date == -657434 &&
+        KNOWN_DIFFERENCE(Win32, "Wine's VarBstrFromDate writes a year below 1000 without leading zeros")) {
+      c.text = "1/1/100";
+    }
+    if ((c.date == kDec20_2026 + 86399.6 * kSecond || c.date == kDec20_2026 + 0.4 * kSecond) &&
+        KNOWN_DIFFERENCE(Win32, "Wine's VarBstrFromDate writes a time that rounds to midnight as 12:00:00 AM; the "
+                                "device writes the date alone")) {
+      c.text = c.date > kDec20_2026 + 0.5 ? "12/21/2026 12:00:00 AM" : "12/20/2026 12:00:00 AM";
+    }
     BSTR text = nullptr;
     const HRESULT hr = VarBstrFromDate(c.date, LOCALE_USER_DEFAULT, c.flags, &text);
     EXPECT_EQ(hr, S_OK) << "VarBstrFromDate(" << c.date << ", " << c.flags << ")";
@@ -168,10 +214,18 @@ TEST(VarBstrFromDate, EnglishUsTexts) {
 
 TEST(VarBstrFromDate, DatesOutsideTheRangeAreRefused) {
   const double dates[] = {-657435, 2958466, 1e300, 2958465 + 86399.6 * kSecond};
+  const bool wine = KNOWN_DIFFERENCE(Win32, "Wine's VarBstrFromDate leaves the result as it was when it refuses a "
+                                            "date, and writes the last half second of 9999 as 1/1/10000");
   for (double d : dates) {
     BSTR text = reinterpret_cast<BSTR>(1);
+    if (wine && d == dates[3]) {
+      EXPECT_EQ(VarBstrFromDate(d, LOCALE_USER_DEFAULT, 0, &text), S_OK);
+      EXPECT_EQ(Narrow(text), "1/1/10000 12:00:00 AM");
+      SysFreeString(text);
+      continue;
+    }
     EXPECT_EQ(VarBstrFromDate(d, LOCALE_USER_DEFAULT, 0, &text), E_INVALIDARG) << "VarBstrFromDate(" << d << ")";
-    EXPECT_EQ(text, nullptr) << "out after the refusal";
+    EXPECT_EQ(text, wine ? reinterpret_cast<BSTR>(1) : nullptr) << "out after the refusal";
   }
 }
 
@@ -215,7 +269,12 @@ TEST(VariantTimeToSystemTime, DaysAndTheTimeFraction) {
     SYSTEMTIME st;
     std::memset(&st, 0xCD, sizeof st);
     ASSERT_TRUE(VariantTimeToSystemTime(c.date, &st)) << "VariantTimeToSystemTime(" << c.date << ")";
-    const SYSTEMTIME& e = c.st;
+    SYSTEMTIME e = c.st;
+    const bool roundsPastMidnight = c.date == kDec20_2026 + 86399.7 * kSecond || c.date == -1 - 86399.7 * kSecond;
+    if (roundsPastMidnight && KNOWN_DIFFERENCE(Win32, "Wine's VariantTimeToSystemTime names the weekday of the day "
+                                                      "before when the time rounds up past midnight")) {
+      e.wDayOfWeek = WORD((e.wDayOfWeek + 6) % 7);
+    }
     EXPECT_TRUE(st.wYear == e.wYear && st.wMonth == e.wMonth && st.wDay == e.wDay && st.wHour == e.wHour &&
                 st.wMinute == e.wMinute && st.wSecond == e.wSecond && st.wMilliseconds == 0 &&
                 st.wDayOfWeek == e.wDayOfWeek)
@@ -229,6 +288,11 @@ TEST(VariantTimeToSystemTime, OutsideTheRangeAnswersFalse) {
   for (double d : dates) {
     SYSTEMTIME st{};
     st.wYear = 4242;
+    if (d != d && KNOWN_DIFFERENCE(Win32, "Wine's VariantTimeToSystemTime takes NaN as day 0")) {
+      EXPECT_TRUE(VariantTimeToSystemTime(d, &st));
+      EXPECT_EQ(st.wYear, 1899);
+      continue;
+    }
     EXPECT_FALSE(VariantTimeToSystemTime(d, &st)) << "VariantTimeToSystemTime(" << d << ")";
     EXPECT_EQ(st.wYear, 4242) << "record written although refused";
   }
@@ -255,18 +319,31 @@ TEST(SystemTimeToVariantTime, ValidRecordsAndTheirDates) {
 }
 
 TEST(SystemTimeToVariantTime, InvalidRecordsAnswerFalse) {
-  const SYSTEMTIME cases[] = {
-      {2026, 0, 0, 20, 0, 0, 0, 0},   {2026, 13, 0, 20, 0, 0, 0, 0}, {2026, 12, 0, 0, 0, 0, 0, 0},
-      {2026, 12, 0, 32, 0, 0, 0, 0},  {2026, 2, 0, 29, 0, 0, 0, 0},  {1900, 2, 0, 29, 0, 0, 0, 0},
-      {2026, 4, 0, 31, 0, 0, 0, 0},   {2026, 12, 0, 20, 24, 0, 0, 0}, {2026, 12, 0, 20, 0, 60, 0, 0},
-      {2026, 12, 0, 20, 0, 0, 60, 0}, {10000, 1, 0, 1, 0, 0, 0, 0},  {99, 12, 0, 31, 0, 0, 0, 0},
+  struct Case {
+    SYSTEMTIME st;
+    double win32;  // what Win32 answers instead, or 0 where it refuses too
+  } cases[] = {
+      {{2026, 0, 0, 20, 0, 0, 0, 0}, 46011},  {{2026, 13, 0, 20, 0, 0, 0, 0}, 0},
+      {{2026, 12, 0, 0, 0, 0, 0, 0}, 46356},  {{2026, 12, 0, 32, 0, 0, 0, 0}, 0},
+      {{2026, 2, 0, 29, 0, 0, 0, 0}, 46082},  {{1900, 2, 0, 29, 0, 0, 0, 0}, 61},
+      {{2026, 4, 0, 31, 0, 0, 0, 0}, 46143},  {{2026, 12, 0, 20, 24, 0, 0, 0}, 46377},
+      {{2026, 12, 0, 20, 0, 60, 0, 0}, kDec20_2026 + 3600 * kSecond},
+      {{2026, 12, 0, 20, 0, 0, 60, 0}, kDec20_2026 + 60 * kSecond},
+      {{10000, 1, 0, 1, 0, 0, 0, 0}, 0},
+      {{99, 12, 0, 31, 0, 0, 0, 0}, 36525},
   };
-  for (SYSTEMTIME st : cases) {
+  const bool carries = KNOWN_DIFFERENCE(Win32, "Wine's SystemTimeToVariantTime carries a field past its range into "
+                                               "the next (day 0 is the last of the month before, 24:00 the next day) "
+                                               "and reads a year below 100 as two digits; the device refuses such a "
+                                               "record");
+  for (const Case& c : cases) {
+    SYSTEMTIME st = c.st;
     DATE date = 42;
-    EXPECT_FALSE(SystemTimeToVariantTime(&st, &date))
+    const bool taken = carries && c.win32 != 0;
+    EXPECT_EQ(SystemTimeToVariantTime(&st, &date) != FALSE, taken)
         << "SystemTimeToVariantTime(" << st.wYear << "-" << st.wMonth << "-" << st.wDay << " " << st.wHour << ":"
         << st.wMinute << ":" << st.wSecond << ")";
-    EXPECT_EQ(date, 42) << "date written although refused";
+    EXPECT_NEAR(date, taken ? c.win32 : 42, 1e-9) << "the date after it";
   }
 }
 

@@ -1,25 +1,39 @@
 // File services through the API: dispositions with their last errors, sharing between handles,
-// names without case, the file pointer and paths that try to leave the root.
-#include <sys/stat.h>
-#include <unistd.h>
+// names without case, the file pointer and moves. The same source runs on the simulated device
+// and on Win32; the simulated device's own confinement to its root is files_device_test.cpp.
+#include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <string>
 #include <vector>
 
-#include "device_root.h"
-#include "support/bmp_file.h"
+#include "platform.h"
+#include "support/test_platform.h"
 
 namespace {
+
+using testplatform::Narrow;
 
 HANDLE Open(const WCHAR* path, DWORD access, DWORD share, DWORD disposition) {
   return CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-using testkit::ReadHostFile;
-using testkit::WriteHostFile;
+// What a file at a device path holds, read from outside the API under test where the platform
+// can; "<none>" when there is no such file.
+std::string Content(const std::string& devicePath) {
+  std::vector<uint8_t> bytes;
+  if (!testplatform::ReadDeviceFile(devicePath, &bytes)) return "<none>";
+  return std::string(bytes.begin(), bytes.end());
+}
 
-class Files : public DeviceRootTest {};
+void Put(const std::string& devicePath, const std::string& content) {
+  ASSERT_TRUE(testplatform::WriteDeviceFile(devicePath, std::vector<uint8_t>(content.begin(), content.end())))
+      << devicePath;
+}
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override { testplatform::FreshDeviceRoot("platform"); }
+};
 
 TEST_F(Files, DispositionsAndLastErrors) {
   struct Case {
@@ -28,51 +42,46 @@ TEST_F(Files, DispositionsAndLastErrors) {
     DWORD disposition;
     bool opens;
     DWORD error;
-    const char* contentAfter;  // null: no file afterwards
+    const char* contentAfter;
   };
   const Case cases[] = {
       {"CREATE_NEW, missing", false, CREATE_NEW, true, 0, ""},
       {"CREATE_NEW, existing", true, CREATE_NEW, false, ERROR_FILE_EXISTS, "old"},
       {"CREATE_ALWAYS, missing", false, CREATE_ALWAYS, true, 0, ""},
       {"CREATE_ALWAYS, existing", true, CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS, ""},
-      {"OPEN_EXISTING, missing", false, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, nullptr},
+      {"OPEN_EXISTING, missing", false, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, "<none>"},
       {"OPEN_EXISTING, existing", true, OPEN_EXISTING, true, 0, "old"},
       {"OPEN_ALWAYS, missing", false, OPEN_ALWAYS, true, 0, ""},
       {"OPEN_ALWAYS, existing", true, OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS, "old"},
-      {"TRUNCATE_EXISTING, missing", false, TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND, nullptr},
+      {"TRUNCATE_EXISTING, missing", false, TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND, "<none>"},
       {"TRUNCATE_EXISTING, existing", true, TRUNCATE_EXISTING, true, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string host = Host(u"Storage/d.bin");
-    std::filesystem::remove(host);
-    if (c.existsBefore) WriteHostFile(host, "old");
+    testplatform::RemoveDeviceFile("\\Storage\\d.bin");
+    if (c.existsBefore) Put("\\Storage\\d.bin", "old");
     SetLastError(0xDEAD);
-    HANDLE h = Open(u"\\Storage\\d.bin", GENERIC_READ | GENERIC_WRITE, 0, c.disposition);
+    HANDLE h = Open(TEXT("\\Storage\\d.bin"), GENERIC_READ | GENERIC_WRITE, 0, c.disposition);
     const DWORD error = GetLastError();
     EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens);
     EXPECT_EQ(error, c.error);
     if (h != INVALID_HANDLE_VALUE) {
       EXPECT_TRUE(CloseHandle(h));
     }
-    if (c.contentAfter) {
-      EXPECT_EQ(ReadHostFile(host), c.contentAfter);
-    } else {
-      EXPECT_FALSE(std::filesystem::exists(host));
-    }
+    EXPECT_EQ(Content("\\Storage\\d.bin"), c.contentAfter);
   }
 }
 
 TEST_F(Files, MissingFolderAndBadDisposition) {
   SetLastError(0);
-  EXPECT_EQ(Open(u"\\Storage\\NoSuchFolder\\a.txt", GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Open(TEXT("\\Storage\\NoSuchFolder\\a.txt"), GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-  EXPECT_EQ(Open(u"", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Open(TEXT(""), GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-  EXPECT_EQ(Open(u"\\Storage\\a.txt", GENERIC_READ, 0, 0), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Open(TEXT("\\Storage\\a.txt"), GENERIC_READ, 0, 0), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   // A folder is not a file.
-  EXPECT_EQ(Open(u"\\Storage", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Open(TEXT("\\Storage"), GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
@@ -90,16 +99,16 @@ TEST_F(Files, SharingBetweenOpenHandles) {
       {RW, SR, R, SRW, true}, {W, SW, W, SW, true},     {R, SW, W, SR, true},   {W, 0, 0, 0, true},
       {0, 0, RW, 0, true},     {W, SRW, R, SR, false}, {RW, SRW, R, SW, false},
   };
-  HANDLE setup = Open(u"\\Storage\\shared.txt", GENERIC_WRITE, 0, CREATE_ALWAYS);
+  HANDLE setup = Open(TEXT("\\Storage\\shared.txt"), GENERIC_WRITE, 0, CREATE_ALWAYS);
   ASSERT_NE(setup, INVALID_HANDLE_VALUE);
   CloseHandle(setup);
   int row = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "row " << row++);
-    HANDLE first = Open(u"\\Storage\\shared.txt", c.access1, c.share1, OPEN_EXISTING);
+    HANDLE first = Open(TEXT("\\Storage\\shared.txt"), c.access1, c.share1, OPEN_EXISTING);
     ASSERT_NE(first, INVALID_HANDLE_VALUE);
     SetLastError(0);
-    HANDLE second = Open(u"\\STORAGE\\Shared.TXT", c.access2, c.share2, OPEN_EXISTING);
+    HANDLE second = Open(TEXT("\\STORAGE\\Shared.TXT"), c.access2, c.share2, OPEN_EXISTING);
     EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.opens);
     EXPECT_EQ(GetLastError(), c.opens ? 0u : static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
@@ -108,43 +117,49 @@ TEST_F(Files, SharingBetweenOpenHandles) {
 }
 
 TEST_F(Files, SharingViolationLeavesContentAndAllowsReopenAfterClose) {
-  HANDLE held = Open(u"\\Storage\\held.txt", GENERIC_WRITE, 0, CREATE_ALWAYS);
+  HANDLE held = Open(TEXT("\\Storage\\held.txt"), GENERIC_WRITE, 0, CREATE_ALWAYS);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   DWORD written = 0;
   ASSERT_TRUE(WriteFile(held, "keep", 4, &written, nullptr));
-  EXPECT_EQ(Open(u"\\Storage\\held.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS),
+  EXPECT_EQ(Open(TEXT("\\Storage\\held.txt"), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  EXPECT_FALSE(DeleteFileW(u"\\Storage\\held.txt"));
+  EXPECT_FALSE(DeleteFileW(TEXT("\\Storage\\held.txt")));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  EXPECT_EQ(ReadHostFile(Host(u"Storage/held.txt")), "keep");
   EXPECT_TRUE(CloseHandle(held));
-  HANDLE again = Open(u"\\Storage\\held.txt", GENERIC_READ, 0, OPEN_EXISTING);
+  EXPECT_EQ(Content("\\Storage\\held.txt"), "keep");
+  HANDLE again = Open(TEXT("\\Storage\\held.txt"), GENERIC_READ, 0, OPEN_EXISTING);
   EXPECT_NE(again, INVALID_HANDLE_VALUE);
   CloseHandle(again);
-  EXPECT_TRUE(DeleteFileW(u"\\Storage\\held.txt"));
-  EXPECT_EQ(GetFileAttributesW(u"\\Storage\\held.txt"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(DeleteFileW(TEXT("\\Storage\\held.txt")));
+  EXPECT_EQ(GetFileAttributesW(TEXT("\\Storage\\held.txt")), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(Files, NamesMatchWithoutCaseAndNewNamesKeepTheirCase) {
-  ASSERT_TRUE(CreateDirectoryW(u"\\Storage\\Skins", nullptr));
-  EXPECT_FALSE(CreateDirectoryW(u"\\storage\\SKINS", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(TEXT("\\Storage\\Skins"), nullptr));
+  EXPECT_FALSE(CreateDirectoryW(TEXT("\\storage\\SKINS"), nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-  HANDLE h = Open(u"\\STORAGE\\skins\\Gauge.BMP", GENERIC_WRITE, 0, CREATE_NEW);
+  HANDLE h = Open(TEXT("\\STORAGE\\skins\\Gauge.BMP"), GENERIC_WRITE, 0, CREATE_NEW);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
-  EXPECT_TRUE(std::filesystem::exists(Host(u"Storage/Skins/Gauge.BMP")));
+  EXPECT_EQ(testplatform::DeviceFolderNames("\\Storage"), (std::vector<std::string>{"My Documents", "Skins"}));
+  EXPECT_EQ(testplatform::DeviceFolderNames("\\Storage\\Skins"), std::vector<std::string>{"Gauge.BMP"});
   // '/' is a separator too, and a path without a leading '\' starts at the root.
-  EXPECT_EQ(GetFileAttributesW(u"storage/SKINS/gauge.bmp") & FILE_ATTRIBUTE_DIRECTORY, 0u);
-  EXPECT_EQ(GetFileAttributesW(u"/Storage/skins"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
-  EXPECT_EQ(simdev::HostPath(u"\\storage\\skins\\GAUGE.bmp"), Host(u"Storage/Skins/Gauge.BMP"));
-  EXPECT_EQ(Open(u"\\Storage\\Skins\\Gauge.BMP", GENERIC_READ, 0, CREATE_NEW), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileAttributesW(TEXT("storage/SKINS/gauge.bmp")) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_EQ(GetFileAttributesW(TEXT("/Storage/skins")) & FILE_ATTRIBUTE_DIRECTORY,
+            static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_EQ(Open(TEXT("\\Storage\\Skins\\Gauge.BMP"), GENERIC_READ, 0, CREATE_NEW), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  // ".." that stays inside is plain normalisation.
+  h = Open(TEXT("\\Storage\\..\\Windows\\..\\Storage\\in.txt"), GENERIC_WRITE, 0, CREATE_NEW);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_EQ(Content("\\Storage\\in.txt"), "");
 }
 
 TEST_F(Files, ReadsWritesAndThePointer) {
-  HANDLE h = Open(u"\\Storage\\p.bin", GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+  HANDLE h = Open(TEXT("\\Storage\\p.bin"), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   DWORD n = 0;
   ASSERT_TRUE(WriteFile(h, "0123456789", 10, &n, nullptr));
@@ -181,7 +196,7 @@ TEST_F(Files, ReadsWritesAndThePointer) {
   // Writing past the end fills the gap with zeros; SetEndOfFile cuts at the pointer.
   EXPECT_EQ(SetFilePointer(h, 12, nullptr, FILE_BEGIN), 12u);
   ASSERT_TRUE(WriteFile(h, "X", 1, &n, nullptr));
-  EXPECT_EQ(ReadHostFile(Host(u"Storage/p.bin")), std::string("0123456789\0\0X", 13));
+  EXPECT_EQ(Content("\\Storage\\p.bin"), std::string("0123456789\0\0X", 13));
   EXPECT_EQ(SetFilePointer(h, 4, nullptr, FILE_BEGIN), 4u);
   EXPECT_TRUE(SetEndOfFile(h));
   EXPECT_EQ(GetFileSize(h, nullptr), 4u);
@@ -192,22 +207,27 @@ TEST_F(Files, ReadsWritesAndThePointer) {
   EXPECT_EQ(SetFilePointer(h, -2, &hi, FILE_END), 2u);
   EXPECT_EQ(hi, 0);
   EXPECT_TRUE(CloseHandle(h));
+  EXPECT_EQ(Content("\\Storage\\p.bin"), "0123");
 }
 
 TEST_F(Files, AccessRightsAndBadHandles) {
-  HANDLE w = Open(u"\\Storage\\a.bin", GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+  HANDLE w = Open(TEXT("\\Storage\\a.bin"), GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
   ASSERT_NE(w, INVALID_HANDLE_VALUE);
   char buf[4];
   DWORD n = 99;
   EXPECT_FALSE(ReadFile(w, buf, 4, &n, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(n, 0u);
-  HANDLE r = Open(u"\\Storage\\a.bin", GENERIC_READ, FILE_SHARE_WRITE, OPEN_EXISTING);
+  HANDLE r = Open(TEXT("\\Storage\\a.bin"), GENERIC_READ, FILE_SHARE_WRITE, OPEN_EXISTING);
   ASSERT_NE(r, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(WriteFile(r, "x", 1, &n, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_FALSE(SetEndOfFile(r));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  const DWORD refusal = KNOWN_DIFFERENCE(Win32, "Wine's SetEndOfFile on a handle without write access answers "
+                                               "ERROR_INVALID_HANDLE, where the device answers ERROR_ACCESS_DENIED")
+                            ? ERROR_INVALID_HANDLE
+                            : ERROR_ACCESS_DENIED;
+  EXPECT_EQ(GetLastError(), refusal);
   CloseHandle(r);
   CloseHandle(w);
 
@@ -222,149 +242,43 @@ TEST_F(Files, AccessRightsAndBadHandles) {
     EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_EQ(GetFileSize(h, nullptr), INVALID_FILE_SIZE);
+    if (h == INVALID_HANDLE_VALUE &&
+        KNOWN_DIFFERENCE(Win32, "INVALID_HANDLE_VALUE is also the current process's own handle, which CloseHandle "
+                                "accepts")) {
+      EXPECT_TRUE(CloseHandle(h));
+      continue;
+    }
     EXPECT_FALSE(CloseHandle(h));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   }
 }
 
-// A file outside the root that every escape below aims at.
-TEST_F(Files, PathsNeverLeaveTheRoot) {
-  const std::filesystem::path outside = std::filesystem::path(folder_).parent_path() /
-                                        (std::filesystem::path(folder_).filename().string() + "-outside");
-  std::filesystem::create_directories(outside);
-  WriteHostFile((outside / "secret.txt").string(), "secret");
-  const std::string outsideName = outside.filename().string();
-  std::filesystem::create_symlink(outside, std::filesystem::path(folder_) / "Storage" / "link");
-  std::filesystem::create_symlink(outside / "secret.txt", std::filesystem::path(folder_) / "Storage" / "file-link");
-
-  const std::u16string escapes[] = {
-      u"\\..\\" + simdev::FromUtf8(outsideName) + u"\\secret.txt",
-      u"\\Storage\\..\\..\\" + simdev::FromUtf8(outsideName) + u"\\secret.txt",
-      u"..\\" + simdev::FromUtf8(outsideName) + u"\\secret.txt",
-      u"\\Storage/../../" + simdev::FromUtf8(outsideName) + u"/secret.txt",
-      simdev::FromUtf8((outside / "secret.txt").string()),
-      u"C:\\Windows\\win.ini",
-      u"\\Storage\\link\\secret.txt",
-      u"\\Storage\\LINK\\secret.txt",
-      u"\\Storage\\file-link",
-  };
-  for (const std::u16string& path : escapes) {
-    SCOPED_TRACE(simdev::ToUtf8(path));
-    SetLastError(0);
-    EXPECT_EQ(Open(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-    EXPECT_EQ(Open(path.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
-    const std::string mapped = simdev::HostPath(path);
-    EXPECT_TRUE(mapped.empty() || mapped.rfind(simdev::Root() + "/", 0) == 0) << mapped;
-  }
-  EXPECT_EQ(ReadHostFile((outside / "secret.txt").string()), "secret");
-  std::filesystem::remove_all(outside);
-
-  // ".." that stays inside is plain normalisation; "/etc/passwd" is a path inside the root.
-  HANDLE h = Open(u"\\Storage\\..\\Windows\\..\\Storage\\in.txt", GENERIC_WRITE, 0, CREATE_NEW);
-  EXPECT_NE(h, INVALID_HANDLE_VALUE);
-  CloseHandle(h);
-  EXPECT_TRUE(std::filesystem::exists(Host(u"Storage/in.txt")));
-  EXPECT_EQ(simdev::HostPath(u"/etc/passwd"), simdev::Root() + "/etc/passwd");
-  EXPECT_EQ(Open(u"/etc/passwd", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-}
-
-TEST_F(Files, DocumentsFolderPerProfile) {
-  struct Case {
-    const char* profile;
-    const char* folder;
-  };
-  const Case cases[] = {{"sp2003", "\\Storage\\My Documents"}, {"sp2002", "\\IPSM\\My Documents"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.profile);
-    simdev::DeviceProfile p;
-    ASSERT_TRUE(simdev::FindProfile(c.profile, &p));
-    simdev::SetProfile(p);
-    WCHAR path[MAX_PATH] = {};
-    EXPECT_TRUE(SHGetSpecialFolderPath(nullptr, path, CSIDL_PERSONAL, FALSE));
-    EXPECT_EQ(Utf8(path), c.folder);
-    EXPECT_EQ(GetFileAttributesW(path), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
-  }
-  simdev::SetProfile(simdev::KnownProfiles().front());
-  WCHAR path[MAX_PATH] = {};
-  EXPECT_FALSE(SHGetSpecialFolderPath(nullptr, path, 0x0026 /* program files */, FALSE));
-  EXPECT_EQ(GetFileAttributesW(u"\\Windows"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
-}
-
-}  // namespace
-
-namespace {
-
 TEST_F(Files, MoveNeverReplacesAnExistingFile) {
-  WriteHostFile(Host(u"Storage/a.txt"), "a");
-  WriteHostFile(Host(u"Storage/b.txt"), "b");
+  Put("\\Storage\\a.txt", "a");
+  Put("\\Storage\\b.txt", "b");
   SetLastError(0);
-  EXPECT_FALSE(MoveFileW(u"\\Storage\\a.txt", u"\\Storage\\B.TXT"));
+  EXPECT_FALSE(MoveFileW(TEXT("\\Storage\\a.txt"), TEXT("\\Storage\\B.TXT")));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
-  EXPECT_EQ(ReadHostFile(Host(u"Storage/b.txt")), "b");
-  EXPECT_FALSE(MoveFileW(u"\\Storage\\none.txt", u"\\Storage\\c.txt"));
+  EXPECT_EQ(Content("\\Storage\\b.txt"), "b");
+  EXPECT_FALSE(MoveFileW(TEXT("\\Storage\\none.txt"), TEXT("\\Storage\\c.txt")));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
-  HANDLE held = Open(u"\\Storage\\a.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  HANDLE held = Open(TEXT("\\Storage\\a.txt"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(MoveFileW(u"\\Storage\\a.txt", u"\\Storage\\c.txt"));
+  EXPECT_FALSE(MoveFileW(TEXT("\\Storage\\a.txt"), TEXT("\\Storage\\c.txt")));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
   CloseHandle(held);
-  EXPECT_TRUE(MoveFileW(u"\\Storage\\a.txt", u"\\Storage\\c.txt"));
-  EXPECT_EQ(ReadHostFile(Host(u"Storage/c.txt")), "a");
-  EXPECT_FALSE(std::filesystem::exists(Host(u"Storage/a.txt")));
+  EXPECT_TRUE(MoveFileW(TEXT("\\Storage\\a.txt"), TEXT("\\Storage\\c.txt")));
+  EXPECT_EQ(Content("\\Storage\\c.txt"), "a");
+  EXPECT_EQ(Content("\\Storage\\a.txt"), "<none>");
 }
 
-TEST_F(Files, OnlyRegularFilesOpen) {
-  // A FIFO would block an open for reading until a writer came; the device has none.
-  ASSERT_EQ(mkfifo(Host(u"Storage/fifo.bmp").c_str(), 0644), 0);
-  for (DWORD access : {GENERIC_READ, GENERIC_WRITE}) {
-    SetLastError(0);
-    EXPECT_EQ(Open(u"\\Storage\\fifo.bmp", access, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE) << access;
-    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED) << access;
-  }
+TEST_F(Files, TheDocumentsFolderIsAFolder) {
+  WCHAR path[MAX_PATH] = {};
+  ASSERT_TRUE(SHGetSpecialFolderPath(nullptr, path, CSIDL_PERSONAL, FALSE));
+  EXPECT_EQ(GetFileAttributesW(path) & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY))
+      << Narrow(path);
+  EXPECT_EQ(GetFileAttributesW(TEXT("\\Windows")) & FILE_ATTRIBUTE_DIRECTORY,
+            static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
 }
 
 }  // namespace
-
-// SHLoadDIBitmap opens its file apart from CreateFileW, in one walk when the path is spelled as
-// stored: spelled so or not, it reads only a regular file reached without a link, inside the root.
-TEST_F(Files, PicturesAreReadOnlyFromRegularFilesInsideTheRoot) {
-  namespace fs = std::filesystem;
-  const std::vector<uint8_t> bmp = testkit::BmpFile(3, 2, testkit::Solid(RGB(1, 2, 3)));
-  const fs::path root = folder_;
-  const fs::path outside = root.parent_path() / (root.filename().string() + "-pictures-outside");
-  fs::create_directories(outside);
-  WriteHostFile(outside / "out.bmp", bmp.data(), bmp.size());
-  fs::create_directories(root / "Skins" / "Deep");
-  WriteHostFile(root / "Skins" / "Deep" / "Pic.bmp", bmp.data(), bmp.size());
-  fs::create_directories(root / "Skins" / "folder.bmp");
-  fs::create_symlink(outside, root / "Skins" / "away");
-  fs::create_symlink(outside / "out.bmp", root / "Skins" / "link.bmp");
-  fs::create_symlink(root / "Skins" / "Deep", root / "Skins" / "inner");
-  ASSERT_EQ(mkfifo((root / "Skins" / "pipe.bmp").c_str(), 0644), 0);
-  const std::u16string away = simdev::FromUtf8(outside.filename().string());
-  struct Case {
-    std::u16string path;
-    bool loads;
-  } cases[] = {
-      {u"\\Skins\\Deep\\Pic.bmp", true},
-      {u"\\skins\\DEEP\\pic.BMP", true},
-      {u"Skins/./Deep/../Deep/Pic.bmp", true},
-      {u"\\Skins\\away\\out.bmp", false},
-      {u"\\Skins\\AWAY\\out.bmp", false},
-      {u"\\Skins\\link.bmp", false},
-      {u"\\Skins\\inner\\Pic.bmp", false},
-      {u"\\..\\" + away + u"\\out.bmp", false},
-      {simdev::FromUtf8((outside / "out.bmp").string()), false},
-      {u"\\Skins\\folder.bmp", false},
-      {u"\\Skins\\pipe.bmp", false},
-      {u"\\Skins\\Deep\\Pic.bmp\\x", false},
-  };
-  for (const Case& c : cases) {
-    HBITMAP bm = SHLoadDIBitmap(c.path.c_str());
-    EXPECT_EQ(bm != nullptr, c.loads) << simdev::ToUtf8(c.path);
-    if (bm) DeleteObject(bm);
-  }
-  fs::remove_all(outside);
-}

@@ -1,10 +1,13 @@
-// The memory stream through IStream, as hosts use it to keep a plug-in's saved block.
+// The memory stream through IStream, as hosts use it to keep a plug-in's saved block. The same
+// source runs on the simulated device and on Win32; the simulated device's own limits are
+// stream_device_test.cpp.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <vector>
 
 #include "platform.h"
+#include "support/test_platform.h"
 
 namespace {
 
@@ -28,10 +31,7 @@ ULONGLONG SizeOf(IStream* s) {
 }
 
 TEST(StreamTest, CreationAndInterfaces) {
-  IStream* stream = reinterpret_cast<IStream*>(1);
-  EXPECT_EQ(CreateStreamOnHGlobal(reinterpret_cast<HGLOBAL>(8), TRUE, &stream), E_INVALIDARG)
-      << "only fresh memory is offered";
-  EXPECT_EQ(stream, nullptr);
+  IStream* stream = nullptr;
   EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, nullptr), E_INVALIDARG);
   ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
   EXPECT_EQ(SizeOf(stream), 0u);
@@ -68,7 +68,13 @@ TEST(StreamTest, WritesGrowReadsStopAtTheEnd) {
   EXPECT_EQ(back[3], 5);
   EXPECT_EQ(stream->Read(back, 8, &n), S_OK);
   EXPECT_EQ(n, 0u);
-  EXPECT_EQ(stream->Read(nullptr, 1, &n), STG_E_INVALIDPOINTER);
+  if (KNOWN_DIFFERENCE(Win32, "Wine's memory stream takes a null buffer when nothing is left to read; the device "
+                              "refuses the pointer")) {
+    EXPECT_EQ(stream->Read(nullptr, 1, &n), S_OK);
+    EXPECT_EQ(n, 0u);
+  } else {
+    EXPECT_EQ(stream->Read(nullptr, 1, &n), STG_E_INVALIDPOINTER);
+  }
 
   struct Case {
     LONGLONG move;
@@ -77,9 +83,9 @@ TEST(StreamTest, WritesGrowReadsStopAtTheEnd) {
     ULONGLONG position;  // after the call
   } seeks[] = {
       {-1, STREAM_SEEK_END, S_OK, 4},
-      {-5, STREAM_SEEK_CUR, STG_E_INVALIDFUNCTION, 4},  // before the start: refused, position kept
-      {-6, STREAM_SEEK_END, STG_E_INVALIDFUNCTION, 4},
-      {3, 7, STG_E_INVALIDFUNCTION, 4},
+      {-5, STREAM_SEEK_CUR, STG_E_SEEKERROR, 4},  // before the start: refused, position kept
+      {-6, STREAM_SEEK_END, STG_E_SEEKERROR, 4},
+      {3, 7, STG_E_SEEKERROR, 4},
       {10, STREAM_SEEK_SET, S_OK, 10},  // past the end is allowed
   };
   for (const Case& c : seeks) {
@@ -92,7 +98,12 @@ TEST(StreamTest, WritesGrowReadsStopAtTheEnd) {
   stream->Seek(Offset(5), STREAM_SEEK_SET, nullptr);
   BYTE gap[6] = {9, 9, 9, 9, 9, 9};
   stream->Read(gap, 6, &n);
-  EXPECT_EQ(std::vector<BYTE>(gap, gap + 6), (std::vector<BYTE>{0, 0, 0, 0, 0, 1})) << "the gap reads as zeros";
+  EXPECT_EQ(n, 6u);
+  EXPECT_EQ(gap[5], 1);
+  if (!KNOWN_DIFFERENCE(Win32, "a memory stream grown by a write past its end leaves the gap as the memory was; "
+                               "the device as simulated zeros it")) {
+    EXPECT_EQ(std::vector<BYTE>(gap, gap + 5), std::vector<BYTE>(5, 0)) << "the gap reads as zeros";
+  }
 
   ULARGE_INTEGER size;
   size.QuadPart = 2;
@@ -139,21 +150,24 @@ TEST(StreamTest, ClonesShareTheBytesNotThePosition) {
 
 namespace {
 
-TEST(StreamTest, SeeksPastWhatAPositionHoldsAndHugeWritesAreRefused) {
+TEST(StreamTest, PositionsAndSizesBeyondTheBlockAreRefused) {
   IStream* s = nullptr;
   ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &s), S_OK);
   ULARGE_INTEGER pos;
-  ASSERT_EQ(s->Seek(Offset(LLONG_MAX), STREAM_SEEK_SET, &pos), S_OK);
-  EXPECT_EQ(s->Seek(Offset(1), STREAM_SEEK_CUR, &pos), STG_E_INVALIDFUNCTION) << "the sum would overflow";
-  EXPECT_EQ(Position(s), (ULONGLONG)LLONG_MAX) << "a refused seek leaves the position";
-  BYTE byte = 1;
-  ULONG written = 7;
-  EXPECT_EQ(s->Write(&byte, 1, &written), STG_E_MEDIUMFULL);
-  EXPECT_EQ(written, 0u);
-  // More than the host can give is the medium full, not an exception out of the call.
+  EXPECT_EQ(s->Seek(Offset(0x7FFFFFFF), STREAM_SEEK_SET, &pos), S_OK) << "the last position a block addresses";
+  EXPECT_EQ(pos.QuadPart, 0x7FFFFFFFu);
+  EXPECT_EQ(s->Seek(Offset(LLONG_MAX), STREAM_SEEK_SET, &pos), STG_E_SEEKERROR);
+  EXPECT_EQ(s->Seek(Offset(0x80000000LL), STREAM_SEEK_SET, &pos), STG_E_SEEKERROR);
+  EXPECT_EQ(Position(s), 0x7FFFFFFFu) << "a refused seek leaves the position";
   ULARGE_INTEGER size;
   size.QuadPart = (ULONGLONG)1 << 46;
-  EXPECT_EQ(s->SetSize(size), STG_E_MEDIUMFULL);
+  if (KNOWN_DIFFERENCE(Win32, "a memory stream's SetSize takes the low 32 bits of the size, so 1 << 46 empties it; "
+                              "the device as simulated refuses a size its memory cannot hold")) {
+    EXPECT_EQ(s->SetSize(size), S_OK);
+  } else {
+    // More than the host can give is the medium full, not an exception out of the call.
+    EXPECT_EQ(s->SetSize(size), STG_E_MEDIUMFULL);
+  }
   EXPECT_EQ(SizeOf(s), 0u);
   s->Release();
 }

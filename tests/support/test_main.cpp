@@ -33,10 +33,21 @@ class LeakListener : public ::testing::EmptyTestEventListener {
   int dom_ = 0;
 };
 
+// The power status is the device's, not a test's: each test starts from the one it booted with.
+class BootPower : public ::testing::EmptyTestEventListener {
+ public:
+  BootPower() : booted_(simdev::PowerStatus()) {}
+  void OnTestEnd(const ::testing::TestInfo&) override { simdev::SetPowerStatus(booted_); }
+
+ private:
+  SYSTEM_POWER_STATUS_EX2 booted_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new LeakListener);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new BootPower);
   return RUN_ALL_TESTS();
 }

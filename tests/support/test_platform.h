@@ -88,6 +88,25 @@ bool SaveGoldenPng(HDC dc, const std::string& hostPath);
 
 }  // namespace testplatform
 
+// --- files and the registry, for the conformance tests of both platforms -------------------------
+namespace testplatform {
+
+// The names in a device folder as they are stored (their case kept), sorted; "." and ".." left out.
+std::vector<std::string> DeviceFolderNames(const std::string& devicePath);
+
+// After FreshDeviceRoot, an empty registry key of the running test's own,
+// HKEY_CURRENT_USER\Software\Zendrel tests\<suite>.<test>, opened with all access; the test's keys
+// and values go below it. On Win32 that is the user's real registry: the test ends with
+// RemoveRegistryKey.
+HKEY FreshRegistryKey();
+// Closes key, has the registry read back what it keeps (the simulated device boots again and reads
+// its file; Win32 writes the key to its hive) and opens the test's key again.
+HKEY ReopenRegistryKey(HKEY key);
+// Closes key and removes the test's key with everything below it.
+void RemoveRegistryKey(HKEY key);
+
+}  // namespace testplatform
+
 // A place where the platforms legitimately differ. KNOWN_DIFFERENCE(Win32, "reason") is true on
 // that platform, where it records the marker in the test's output; the test then checks what each
 // platform does, never skips. The README's list of known differences is checked against these.

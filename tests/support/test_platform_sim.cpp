@@ -1,4 +1,5 @@
 // The test-support interface on the simulated device: its control API does all of it.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,8 +16,15 @@ std::string Narrow(const WString& text) { return simdev::ToUtf8(text); }
 Platform Current() { return Platform::Device; }
 const char* PlatformName() { return "simulated device"; }
 
+namespace {
+std::string& CurrentRoot() {
+  static std::string root;
+  return root;
+}
+}  // namespace
+
 void FreshDeviceRoot(const char* area) {
-  UseFreshDeviceRoot(area);
+  CurrentRoot() = UseFreshDeviceRoot(area);
   simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 50);
   simdev::ClearMessageBoxes();
   simdev::ClearDebugTexts();
@@ -110,6 +118,57 @@ IXMLDOMNode* DomFromXml(const std::string& xml, std::string* error) {
   IXMLDOMNode* node = simdev::ParseXmlText(xml, &e);
   if (!node && error) *error = e.ToString();
   return node;
+}
+
+// --- files and the registry, for the conformance tests of both platforms -------------------------
+
+std::vector<std::string> DeviceFolderNames(const std::string& devicePath) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(simdev::HostPath(Wide(devicePath)), error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+WString TestKeyPath() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return Wide(std::string("Software\\Zendrel tests\\") + info->test_suite_name() + "." + info->name());
+}
+
+HKEY OpenTestKey() {
+  HKEY key = nullptr;
+  const LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, TestKeyPath().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                      nullptr, &key, nullptr);
+  EXPECT_EQ(result, ERROR_SUCCESS) << "the test's registry key";
+  return key;
+}
+
+}  // namespace
+
+// The device's registry is its root's: after FreshDeviceRoot it is empty.
+HKEY FreshRegistryKey() { return OpenTestKey(); }
+
+HKEY ReopenRegistryKey(HKEY key) {
+  RegCloseKey(key);
+  RebootDevice(CurrentRoot());
+  return OpenTestKey();
+}
+
+void RemoveRegistryKey(HKEY key) {
+  RegCloseKey(key);
+  // The device deletes a key with its subkeys; the parent goes with the last test's key.
+  RegDeleteKeyW(HKEY_CURRENT_USER, TestKeyPath().c_str());
+  HKEY parent = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, TEXT("Software\\Zendrel tests"), 0, KEY_READ, &parent) != ERROR_SUCCESS) return;
+  WCHAR name[8];
+  DWORD units = 8;
+  const LONG more = RegEnumKeyExW(parent, 0, name, &units, nullptr, nullptr, nullptr, nullptr);
+  RegCloseKey(parent);
+  if (more == ERROR_NO_MORE_ITEMS) RegDeleteKeyW(HKEY_CURRENT_USER, TEXT("Software\\Zendrel tests"));
 }
 
 }  // namespace testplatform

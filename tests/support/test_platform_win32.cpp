@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <shlwapi.h>
 
+#include <algorithm>
+
 #include "formats/plugin_class.h"
 #include "support/test_platform.h"
 
@@ -186,8 +188,9 @@ bool WriteDeviceFile(const std::string& devicePath, const std::vector<uint8_t>& 
 }
 
 bool ReadDeviceFile(const std::string& devicePath, std::vector<uint8_t>* bytes) {
-  HANDLE file = CreateFileW(OnDrive(devicePath).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Sharing writes, so a test can look at a file that it holds open for writing.
+  HANDLE file = CreateFileW(OnDrive(devicePath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bytes->clear();
   BYTE chunk[4096];
@@ -275,6 +278,60 @@ IXMLDOMNode* DomFromXml(const std::string& xml, std::string* error) {
   root->Release();
   document->Release();
   return node;
+}
+
+// --- files and the registry, for the conformance tests of both platforms -------------------------
+
+std::vector<std::string> DeviceFolderNames(const std::string& devicePath) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((OnDrive(devicePath) + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const WString name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(Narrow(name));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+const WCHAR kTestKeysParent[] = L"Software\\Zendrel tests";
+
+WString TestKeyPath() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return WString(kTestKeysParent) + L"\\" + Wide(std::string(info->test_suite_name()) + "." + info->name());
+}
+
+HKEY OpenTestKey() {
+  HKEY key = nullptr;
+  const LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, TestKeyPath().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                      nullptr, &key, nullptr);
+  EXPECT_EQ(result, ERROR_SUCCESS) << "the test's registry key";
+  return key;
+}
+
+}  // namespace
+
+// The key of a test that stopped half-way is left from an earlier run: it goes first.
+HKEY FreshRegistryKey() {
+  SHDeleteKeyW(HKEY_CURRENT_USER, TestKeyPath().c_str());
+  return OpenTestKey();
+}
+
+HKEY ReopenRegistryKey(HKEY key) {
+  RegFlushKey(key);
+  RegCloseKey(key);
+  return OpenTestKey();
+}
+
+void RemoveRegistryKey(HKEY key) {
+  RegCloseKey(key);
+  SHDeleteKeyW(HKEY_CURRENT_USER, TestKeyPath().c_str());
+  // The parent goes with the last test's key; a desktop RegDeleteKeyW keeps a key that has subkeys.
+  RegDeleteKeyW(HKEY_CURRENT_USER, kTestKeysParent);
 }
 
 }  // namespace testplatform

@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <libdeflate.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace zendrel {
@@ -44,8 +46,17 @@ class Deflater {
   libdeflate_compressor* c_;
 };
 
+// The pixel's colour as red << 16 | green << 8 | blue, from its bytes blue, green, red, unused.
+uint32_t ColourAt(const uint8_t* pixel) {
+  uint32_t word;
+  std::memcpy(&word, pixel, 4);
+  return word & 0xFFFFFF;
+}
+
 // Frames of a 16-bit screen seldom hold more than 256 colours: as a palette picture there is a
-// third as much to compress. Answers false when the picture has more colours.
+// third as much to compress. Answers false when the picture has more colours. The palette lists
+// the colours in the order they first appear; a pixel that repeats its left or upper neighbour
+// takes that neighbour's index without a lookup (runs, and the rows of gradients and texts).
 bool PaletteRows(const uint8_t* bgrx, int width, int height, std::vector<uint8_t>* raw, std::vector<uint8_t>* palette) {
   static uint32_t keys[1024];
   static int16_t slots[1024];
@@ -59,23 +70,29 @@ bool PaletteRows(const uint8_t* bgrx, int width, int height, std::vector<uint8_t
     uint8_t* out = raw->data() + line * y;
     *out++ = 0;
     const uint8_t* row = bgrx + static_cast<size_t>(y) * width * 4;
+    const uint8_t* above = y == 0 ? nullptr : row - static_cast<size_t>(width) * 4;
+    const uint8_t* outAbove = out - line;
     for (int x = 0; x < width; ++x) {
-      uint32_t c = static_cast<uint32_t>(row[4 * x + 2]) << 16 | static_cast<uint32_t>(row[4 * x + 1]) << 8 | row[4 * x];
+      const uint32_t c = ColourAt(row + 4 * x);
       if (c == last) {
         out[x] = lastIndex;
         continue;
       }
-      uint32_t h = (c * 2654435761u) >> 22;
-      while (slots[h] >= 0 && keys[h] != c) h = (h + 1) & 1023;
-      if (slots[h] < 0) {
-        if (palette->size() == 256 * 3) return false;
-        keys[h] = c;
-        slots[h] = static_cast<int16_t>(palette->size() / 3);
-        palette->push_back(static_cast<uint8_t>(c >> 16));
-        palette->push_back(static_cast<uint8_t>(c >> 8));
-        palette->push_back(static_cast<uint8_t>(c));
+      if (above && c == ColourAt(above + 4 * x)) {
+        out[x] = outAbove[x];
+      } else {
+        uint32_t h = (c * 2654435761u) >> 22;
+        while (slots[h] >= 0 && keys[h] != c) h = (h + 1) & 1023;
+        if (slots[h] < 0) {
+          if (palette->size() == 256 * 3) return false;
+          keys[h] = c;
+          slots[h] = static_cast<int16_t>(palette->size() / 3);
+          palette->push_back(static_cast<uint8_t>(c >> 16));
+          palette->push_back(static_cast<uint8_t>(c >> 8));
+          palette->push_back(static_cast<uint8_t>(c));
+        }
+        out[x] = static_cast<uint8_t>(slots[h]);
       }
-      out[x] = static_cast<uint8_t>(slots[h]);
       last = c;
       lastIndex = out[x];
     }

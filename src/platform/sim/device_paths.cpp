@@ -59,6 +59,29 @@ std::string FindEntry(const std::string& folder, const std::u16string& name, str
   return found;
 }
 
+// The same in the folder open as `dirfd`, whose entries are read with the kernel's own call (no
+// stream, no second status of the folder).
+std::string FindEntryAt(int dirfd, const std::u16string& name, struct stat* st) {
+  const std::string exact = ToUtf8(name);
+  if (fstatat(dirfd, exact.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
+  alignas(8) char buffer[16384];
+  std::string found;
+  for (;;) {
+    const ssize_t n = getdents64(dirfd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n && found.empty();) {
+      const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string entryName = entry->d_name;
+      if (entryName == "." || entryName == "..") continue;
+      if (NamesEqual(FromUtf8(entryName), name)) found = entryName;
+    }
+    if (!found.empty()) break;
+  }
+  if (!found.empty() && fstatat(dirfd, found.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return std::string();
+  return found;
+}
+
 }  // namespace
 
 bool ResolveDevicePath(const WCHAR* devicePath, ResolvedPath* out, DWORD* error) {
@@ -131,6 +154,33 @@ bool ResolveDevicePath(const WCHAR* devicePath, bool allowMissingFolders, Resolv
   if (!SplitDevicePath(devicePath, &names, error)) return false;
 
   std::string host = RootFolder();
+  if (!names.empty()) {
+    // The folders as spelled, in one walk of the kernel's that refuses every link: that is the
+    // case-blind walk's answer, as the walk takes the spelling given first. Only the last name
+    // is then looked up, in the folder opened.
+    std::string folder = host;
+    for (size_t i = 0; i + 1 < names.size(); ++i) folder += "/" + ToUtf8(names[i]);
+    struct open_how how = {};
+    how.flags = static_cast<uint64_t>(O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const int dirfd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof(how)));
+    if (dirfd >= 0) {
+      struct stat st = {};
+      const std::string entry = FindEntryAt(dirfd, names.back(), &st);
+      close(dirfd);
+      // Links are refused wherever they point: the device has none, and one could lead out.
+      if (!entry.empty() && S_ISLNK(st.st_mode)) return false;
+      out->host = folder + "/" + (entry.empty() ? ToUtf8(names.back()) : entry);
+      out->exists = !entry.empty();
+      out->isDirectory = out->exists && S_ISDIR(st.st_mode);
+      if (out->exists) out->status = st;
+      *error = 0;
+      return true;
+    }
+    // Another spelling of a folder, a missing one, a link, or a kernel without openat2: the
+    // walk below decides.
+  }
+
   bool exists = true;
   bool isDirectory = true;
   struct stat st = {};

@@ -435,11 +435,8 @@ extern "C" BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
   }
   FileTable& t = Table();
   std::lock_guard<std::mutex> guard(t.lock);
-  struct stat st;
-  if (lstat(from.host.c_str(), &st) != 0) {
-    SetLastError(ErrorFromErrno(errno));
-    return FALSE;
-  }
+  // The walk's status is the file's: it refused a link.
+  const struct stat& st = from.status;
   if (IsOpenWithData(t, st.st_dev, st.st_ino)) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;

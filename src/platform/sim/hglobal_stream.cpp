@@ -63,13 +63,13 @@ class MemoryStream : public IStream {
       case STREAM_SEEK_SET: base = 0; break;
       case STREAM_SEEK_CUR: base = static_cast<LONGLONG>(m_position); break;
       case STREAM_SEEK_END: base = static_cast<LONGLONG>(m_bytes->size()); break;
-      default: return STG_E_INVALIDFUNCTION;
+      default: return STG_E_SEEKERROR;
     }
-    // Before the start, or past what a position can hold, is refused; past the end is allowed
-    // and a later write fills the gap.
-    if (move.QuadPart > 0 && base > LLONG_MAX - move.QuadPart) return STG_E_INVALIDFUNCTION;
+    // Before the start, or past what the block can address, is refused with the seek error
+    // Windows answers; past the end is allowed and a later write fills the gap.
+    if (move.QuadPart > 0 && base > LLONG_MAX - move.QuadPart) return STG_E_SEEKERROR;
     const LONGLONG target = base + move.QuadPart;
-    if (target < 0) return STG_E_INVALIDFUNCTION;
+    if (target < 0 || static_cast<ULONGLONG>(target) > kMaxStreamBytes) return STG_E_SEEKERROR;
     m_position = static_cast<ULONGLONG>(target);
     if (newPosition) newPosition->QuadPart = m_position;
     return S_OK;

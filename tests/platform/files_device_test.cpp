@@ -1,0 +1,151 @@
+// The simulated device keeps every path inside its root: no link, no "..", no host path, no FIFO
+// leads out of it, for CreateFileW and for SHLoadDIBitmap, which opens its file apart; and each
+// profile has its documents folder. These are the simulated device's own; the file services both
+// platforms share are files_test.cpp.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "device_root.h"
+#include "support/bmp_file.h"
+
+namespace {
+
+HANDLE Open(const WCHAR* path, DWORD access, DWORD share, DWORD disposition) {
+  return CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+using testkit::ReadHostFile;
+using testkit::WriteHostFile;
+
+class DeviceFiles : public DeviceRootTest {};
+
+TEST_F(DeviceFiles, NamesMapToTheStoredSpelling) {
+  ASSERT_TRUE(CreateDirectoryW(u"\\Storage\\Skins", nullptr));
+  HANDLE h = Open(u"\\STORAGE\\skins\\Gauge.BMP", GENERIC_WRITE, 0, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(std::filesystem::exists(Host(u"Storage/Skins/Gauge.BMP")));
+  EXPECT_EQ(simdev::HostPath(u"\\storage\\skins\\GAUGE.bmp"), Host(u"Storage/Skins/Gauge.BMP"));
+}
+
+// A file outside the root that every escape below aims at.
+TEST_F(DeviceFiles, PathsNeverLeaveTheRoot) {
+  const std::filesystem::path outside = std::filesystem::path(folder_).parent_path() /
+                                        (std::filesystem::path(folder_).filename().string() + "-outside");
+  std::filesystem::create_directories(outside);
+  WriteHostFile((outside / "secret.txt").string(), "secret");
+  const std::string outsideName = outside.filename().string();
+  std::filesystem::create_symlink(outside, std::filesystem::path(folder_) / "Storage" / "link");
+  std::filesystem::create_symlink(outside / "secret.txt", std::filesystem::path(folder_) / "Storage" / "file-link");
+
+  const std::u16string escapes[] = {
+      u"\\..\\" + simdev::FromUtf8(outsideName) + u"\\secret.txt",
+      u"\\Storage\\..\\..\\" + simdev::FromUtf8(outsideName) + u"\\secret.txt",
+      u"..\\" + simdev::FromUtf8(outsideName) + u"\\secret.txt",
+      u"\\Storage/../../" + simdev::FromUtf8(outsideName) + u"/secret.txt",
+      simdev::FromUtf8((outside / "secret.txt").string()),
+      u"C:\\Windows\\win.ini",
+      u"\\Storage\\link\\secret.txt",
+      u"\\Storage\\LINK\\secret.txt",
+      u"\\Storage\\file-link",
+  };
+  for (const std::u16string& path : escapes) {
+    SCOPED_TRACE(simdev::ToUtf8(path));
+    SetLastError(0);
+    EXPECT_EQ(Open(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(Open(path.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+    const std::string mapped = simdev::HostPath(path);
+    EXPECT_TRUE(mapped.empty() || mapped.rfind(simdev::Root() + "/", 0) == 0) << mapped;
+  }
+  EXPECT_EQ(ReadHostFile((outside / "secret.txt").string()), "secret");
+  std::filesystem::remove_all(outside);
+
+  // ".." that stays inside is plain normalisation; "/etc/passwd" is a path inside the root.
+  HANDLE h = Open(u"\\Storage\\..\\Windows\\..\\Storage\\in.txt", GENERIC_WRITE, 0, CREATE_NEW);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(std::filesystem::exists(Host(u"Storage/in.txt")));
+  EXPECT_EQ(simdev::HostPath(u"/etc/passwd"), simdev::Root() + "/etc/passwd");
+  EXPECT_EQ(Open(u"/etc/passwd", GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(DeviceFiles, DocumentsFolderPerProfile) {
+  struct Case {
+    const char* profile;
+    const char* folder;
+  };
+  const Case cases[] = {{"sp2003", "\\Storage\\My Documents"}, {"sp2002", "\\IPSM\\My Documents"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    simdev::DeviceProfile p;
+    ASSERT_TRUE(simdev::FindProfile(c.profile, &p));
+    simdev::SetProfile(p);
+    WCHAR path[MAX_PATH] = {};
+    EXPECT_TRUE(SHGetSpecialFolderPath(nullptr, path, CSIDL_PERSONAL, FALSE));
+    EXPECT_EQ(Utf8(path), c.folder);
+    EXPECT_EQ(GetFileAttributesW(path), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  }
+  simdev::SetProfile(simdev::KnownProfiles().front());
+  WCHAR path[MAX_PATH] = {};
+  EXPECT_FALSE(SHGetSpecialFolderPath(nullptr, path, 0x0026 /* program files */, FALSE));
+  EXPECT_EQ(GetFileAttributesW(u"\\Windows"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+}
+
+TEST_F(DeviceFiles, OnlyRegularFilesOpen) {
+  // A FIFO would block an open for reading until a writer came; the device has none.
+  ASSERT_EQ(mkfifo(Host(u"Storage/fifo.bmp").c_str(), 0644), 0);
+  for (DWORD access : {GENERIC_READ, GENERIC_WRITE}) {
+    SetLastError(0);
+    EXPECT_EQ(Open(u"\\Storage\\fifo.bmp", access, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE) << access;
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED) << access;
+  }
+}
+
+}  // namespace
+
+// SHLoadDIBitmap opens its file apart from CreateFileW, in one walk when the path is spelled as
+// stored: spelled so or not, it reads only a regular file reached without a link, inside the root.
+TEST_F(DeviceFiles, PicturesAreReadOnlyFromRegularFilesInsideTheRoot) {
+  namespace fs = std::filesystem;
+  const std::vector<uint8_t> bmp = testkit::BmpFile(3, 2, testkit::Solid(RGB(1, 2, 3)));
+  const fs::path root = folder_;
+  const fs::path outside = root.parent_path() / (root.filename().string() + "-pictures-outside");
+  fs::create_directories(outside);
+  WriteHostFile(outside / "out.bmp", bmp.data(), bmp.size());
+  fs::create_directories(root / "Skins" / "Deep");
+  WriteHostFile(root / "Skins" / "Deep" / "Pic.bmp", bmp.data(), bmp.size());
+  fs::create_directories(root / "Skins" / "folder.bmp");
+  fs::create_symlink(outside, root / "Skins" / "away");
+  fs::create_symlink(outside / "out.bmp", root / "Skins" / "link.bmp");
+  fs::create_symlink(root / "Skins" / "Deep", root / "Skins" / "inner");
+  ASSERT_EQ(mkfifo((root / "Skins" / "pipe.bmp").c_str(), 0644), 0);
+  const std::u16string away = simdev::FromUtf8(outside.filename().string());
+  struct Case {
+    std::u16string path;
+    bool loads;
+  } cases[] = {
+      {u"\\Skins\\Deep\\Pic.bmp", true},
+      {u"\\skins\\DEEP\\pic.BMP", true},
+      {u"Skins/./Deep/../Deep/Pic.bmp", true},
+      {u"\\Skins\\away\\out.bmp", false},
+      {u"\\Skins\\AWAY\\out.bmp", false},
+      {u"\\Skins\\link.bmp", false},
+      {u"\\Skins\\inner\\Pic.bmp", false},
+      {u"\\..\\" + away + u"\\out.bmp", false},
+      {simdev::FromUtf8((outside / "out.bmp").string()), false},
+      {u"\\Skins\\folder.bmp", false},
+      {u"\\Skins\\pipe.bmp", false},
+      {u"\\Skins\\Deep\\Pic.bmp\\x", false},
+  };
+  for (const Case& c : cases) {
+    HBITMAP bm = SHLoadDIBitmap(c.path.c_str());
+    EXPECT_EQ(bm != nullptr, c.loads) << simdev::ToUtf8(c.path);
+    if (bm) DeleteObject(bm);
+  }
+  fs::remove_all(outside);
+}
