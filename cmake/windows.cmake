@@ -47,7 +47,8 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 # The Win32 side of the test-support interface and the main every Windows test program shares.
 add_library(zentestplatform STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_platform_win32.cpp
-  ${CMAKE_SOURCE_DIR}/tests/support/test_platform_common.cpp ${CMAKE_SOURCE_DIR}/tests/support/win32_test_main.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/support/test_platform_common.cpp ${CMAKE_SOURCE_DIR}/tests/support/win32_test_main.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/dom_counting_win32.cpp)
 target_include_directories(zentestplatform PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src
   ${CMAKE_SOURCE_DIR}/src/platform)
 target_compile_definitions(zentestplatform PUBLIC ${ZEN_WINDOWS_DEFINES})
@@ -67,6 +68,12 @@ set(WINDOWS_TESTS_e2e tests/e2e/exports_test.cpp tests/e2e/host_session_test.cpp
 set(WINDOWS_TESTS_pictures tests/pictures/pictures_test.cpp)
 set(WINDOWS_TESTS_format tests/format/wsprintf_directives_test.cpp src/string/CVOString.cpp)
 set(WINDOWS_TESTS_gdi tests/gdi/gdi_blit_test.cpp)
+# GDI objects and text, and the DOM (one program per line).
+list(APPEND WINDOWS_TESTS_gdi tests/gdi/gdi_objects_test.cpp)
+list(APPEND WINDOWS_TESTS_gdi tests/gdi/text_test.cpp)
+list(APPEND WINDOWS_TEST_PROGRAMS xml)
+set(WINDOWS_TESTS_xml tests/xml/xml_dom_test.cpp)
+# (end of GDI objects, text and the DOM)
 set(WINDOWS_TESTS_ole tests/ole/bstr_variant_test.cpp)
 # Files and share modes, the registry, streams and dates (one program per line).
 list(APPEND WINDOWS_TEST_PROGRAMS platform)

@@ -274,3 +274,58 @@ TEST_F(HostSession, DiagnosticLinePrintsClampedMemoryFigures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text of a path field of the saved block (UTF-16LE, ending at its first zero unit).
+std::string PathAt(const std::vector<BYTE>& block, size_t at) {
+  testplatform::WString text;
+  for (size_t i = at; i + 1 < block.size(); i += 2) {
+    const WCHAR unit = WCHAR(block[i] | (block[i + 1] << 8));
+    if (unit == 0) break;
+    text += unit;
+  }
+  return testplatform::Narrow(text);
+}
+
+// The plug-in asks the system's version at Initialize and names the persistent store as that
+// system does, "\Storage" on major version 4 and "\IPSM" on every other, in its image paths: the
+// background is then found, or not, where the version says.
+TEST_F(HostSession, ImagePathsFollowTheSystemVersion) {
+  struct Case {
+    DWORD major, minor;
+    const char* written;  // the store the layout names
+    const char* used;     // the store the plug-in reads from
+  } cases[] = {
+      {4, 20, "\\IPSM", "\\Storage"}, {4, 21, "\\Storage", "\\Storage"}, {3, 0, "\\Storage", "\\IPSM"},
+      {3, 0, "\\IPSM", "\\IPSM"},     {5, 2, "\\Storage", "\\IPSM"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.major) + "." + std::to_string(c.minor) + " with " + c.written;
+    testplatform::SetOsVersion(c.major, c.minor);
+    HostSite site;
+    IHostPlugin* plugin = dll_.Create();
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_EQ(plugin->SetSite(&site), S_OK);
+    const std::string store = c.written;
+    std::string error;
+    IXMLDOMNode* layout = testplatform::DomFromXml("<plugin refresh=\"30\" height=\"52\" bgimage=\"" + store +
+                                                       "\\Zendrel\\bg.bmp\"><skin selected=\"" + store +
+                                                       "\\Zendrel\\gauge_sel.bmp\"/></plugin>",
+                                                   &error);
+    ASSERT_NE(layout, nullptr) << error;
+    EXPECT_EQ(plugin->Initialize(kHandle, layout, nullptr), S_OK) << what;
+    layout->Release();
+    const std::vector<BYTE> block = Saved(plugin);
+    ASSERT_EQ(block.size(), static_cast<size_t>(kPersistBlockSize)) << what;
+    EXPECT_EQ(PathAt(block, kBlockBackgroundPath), std::string(c.used) + "\\Zendrel\\bg.bmp") << what;
+    EXPECT_EQ(PathAt(block, kBlockSkinSelectedPath), std::string(c.used) + "\\Zendrel\\gauge_sel.bmp") << what;
+    // The background lies in \Storage only (see SetUp).
+    Clear();
+    EXPECT_EQ(Send(plugin, HOST_EVENT_PAINT), S_OK) << what;
+    EXPECT_EQ(At(170, 48) == kBlue, std::string(c.used) == "\\Storage") << what;
+    EXPECT_EQ(plugin->Release(), 0u) << what;
+  }
+}
+
+}  // namespace

@@ -68,7 +68,9 @@ void StopRecordingDrawnTexts();
 // Live GDI objects of this process, stock objects included: compared before and after.
 long LiveGdiObjects();
 
-// The root element of an XML text as a DOM node with one reference, or null with the reason.
+// The root element of an XML text as a DOM node with one reference, or null with the reason. The
+// text is bytes as a file holds them: UTF-8, UTF-16 with its byte-order mark, or the 8-bit
+// encoding its declaration names.
 IXMLDOMNode* DomFromXml(const std::string& xml, std::string* error);
 
 // A DC that stands for the screen: 16-bit RGB565, width x height, its bits readable.
@@ -85,6 +87,21 @@ void FreeScreen(Screen* screen);
 // Saves what a DC holds as a PNG file of the build machine, to make a golden picture; only the
 // simulated device writes one (false on Win32).
 bool SaveGoldenPng(HDC dc, const std::string& hostPath);
+
+// --- GDI, text, the DOM and the system version ----------------------------------------------
+// A DC of the display itself (OBJ_DC), freed with FreeDisplayDc: the simulated device's screen
+// of its profile's size and depth, on Win32 the desktop's display.
+HDC DisplayDc();
+void FreeDisplayDc(HDC dc);
+// Live GDI objects of one kind: OBJ_DC (memory DCs too), OBJ_BITMAP, OBJ_FONT or OBJ_BRUSH.
+long LiveGdiObjects(DWORD kind);
+// DOM objects (nodes, lists, maps) alive now among those DomFromXml gave and every one reached
+// from them: the simulated device counts its own; on Win32 msxml3's objects are handed out
+// wrapped, and the wrappers are counted.
+long LiveDomObjects();
+// The system version GetVersionExW answers the module under test from now on, until the next
+// FreshDeviceRoot (which restores 4.20, Smartphone 2003's).
+void SetOsVersion(DWORD major, DWORD minor);
 
 }  // namespace testplatform
 

@@ -120,6 +120,32 @@ IXMLDOMNode* DomFromXml(const std::string& xml, std::string* error) {
   return node;
 }
 
+// --- GDI, text, the DOM and the system version ----------------------------------------------
+
+HDC DisplayDc() { return simdev::CreateScreenDC(simdev::Profile().screenWidth, simdev::Profile().screenHeight); }
+void FreeDisplayDc(HDC dc) { simdev::DeleteScreenDC(dc); }
+
+long LiveGdiObjects(DWORD kind) {
+  const simdev::GdiCounts c = simdev::LiveGdiObjects();
+  switch (kind) {
+    case OBJ_DC: return c.dcs;
+    case OBJ_BITMAP: return c.bitmaps;
+    case OBJ_FONT: return c.fonts;
+    case OBJ_BRUSH: return c.brushes;
+  }
+  return -1;
+}
+
+long LiveDomObjects() { return simdev::LiveXmlObjects(); }
+
+// The profile carries the version; FreshDeviceRoot sets the default profile again.
+void SetOsVersion(DWORD major, DWORD minor) {
+  simdev::DeviceProfile p = simdev::Profile();
+  p.osMajor = major;
+  p.osMinor = minor;
+  simdev::SetProfile(p);
+}
+
 // --- files and the registry, for the conformance tests of both platforms -------------------------
 
 std::vector<std::string> DeviceFolderNames(const std::string& devicePath) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "formats/plugin_class.h"
+#include "support/dom_counting_win32.h"
 #include "support/test_platform.h"
 
 namespace testplatform {
@@ -263,13 +264,36 @@ IXMLDOMNode* DomFromXml(const std::string& xml, std::string* error) {
     if (error) *error = "msxml3 is not available";
     return nullptr;
   }
-  BSTR text = SysAllocString(Wide(xml).c_str());
+  // The bytes as they are, so that msxml3 reads the encoding from them as from a file.
+  VARIANT bytes;
+  VariantInit(&bytes);
+  V_VT(&bytes) = VT_ARRAY | VT_UI1;
+  V_ARRAY(&bytes) = SafeArrayCreateVector(VT_UI1, 0, ULONG(xml.size()));
+  void* data = nullptr;
+  if (V_ARRAY(&bytes) != nullptr && SUCCEEDED(SafeArrayAccessData(V_ARRAY(&bytes), &data))) {
+    if (!xml.empty()) memcpy(data, xml.data(), xml.size());
+    SafeArrayUnaccessData(V_ARRAY(&bytes));
+  }
+  document->put_async(VARIANT_FALSE);
   VARIANT_BOOL loaded = VARIANT_FALSE;
-  document->loadXML(text, &loaded);
-  SysFreeString(text);
+  document->load(bytes, &loaded);
+  VariantClear(&bytes);
   IXMLDOMElement* root = nullptr;
   if (loaded != VARIANT_TRUE || FAILED(document->get_documentElement(&root)) || root == nullptr) {
-    if (error) *error = "the XML text does not parse";
+    if (error) {
+      *error = "the XML text does not parse";
+      IXMLDOMParseError* parse = nullptr;
+      if (SUCCEEDED(document->get_parseError(&parse)) && parse != nullptr) {
+        LONG line = 0, column = 0;
+        BSTR reason = nullptr;
+        parse->get_line(&line);
+        parse->get_linepos(&column);
+        parse->get_reason(&reason);
+        *error = std::to_string(line) + ":" + std::to_string(column) + ": " + Narrow(reason);
+        SysFreeString(reason);
+        parse->Release();
+      }
+    }
     document->Release();
     return nullptr;
   }
@@ -277,7 +301,28 @@ IXMLDOMNode* DomFromXml(const std::string& xml, std::string* error) {
   root->QueryInterface(IID_IXMLDOMNode, (void**)&node);
   root->Release();
   document->Release();
-  return node;
+  return CountedDomNode(node);
+}
+
+// --- GDI, text, the DOM and the system version ----------------------------------------------
+
+HDC DisplayDc() { return CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr); }
+void FreeDisplayDc(HDC dc) { DeleteDC(dc); }
+
+long LiveGdiObjects(DWORD kind) {
+  long live = 0;
+  for (ULONG_PTR index = 1; index < 0x10000; ++index) {
+    const DWORD type = GetObjectType((HGDIOBJ)index);
+    if (type == kind || (kind == OBJ_DC && type == OBJ_MEMDC)) ++live;
+  }
+  return live;
+}
+
+long LiveDomObjects() { return LiveCountedDomObjects(); }
+
+void SetOsVersion(DWORD major, DWORD minor) {
+  State().osMajor = major;
+  State().osMinor = minor;
 }
 
 // --- files and the registry, for the conformance tests of both platforms -------------------------

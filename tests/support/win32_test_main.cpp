@@ -1,6 +1,7 @@
 // The main of every Windows test program: a crash becomes a failed run with its code and address,
 // not a debugger session, and no error box waits for a click; as on the simulated device, a
-// listener fails a test that leaves GDI objects alive.
+// listener fails a test that leaves GDI objects or DOM objects alive (those DomFromXml gave and
+// every one reached from them).
 #include <gtest/gtest.h>
 #include <stdio.h>
 
@@ -8,15 +9,20 @@
 
 namespace {
 
-class GdiLeakListener : public ::testing::EmptyTestEventListener {
+class LeakListener : public ::testing::EmptyTestEventListener {
  public:
-  void OnTestStart(const ::testing::TestInfo&) override { before_ = testplatform::LiveGdiObjects(); }
+  void OnTestStart(const ::testing::TestInfo&) override {
+    gdi_ = testplatform::LiveGdiObjects();
+    dom_ = testplatform::LiveDomObjects();
+  }
   void OnTestEnd(const ::testing::TestInfo&) override {
-    EXPECT_EQ(testplatform::LiveGdiObjects(), before_) << "GDI objects alive after the test";
+    EXPECT_EQ(testplatform::LiveGdiObjects(), gdi_) << "GDI objects alive after the test";
+    EXPECT_EQ(testplatform::LiveDomObjects(), dom_) << "DOM objects (nodes, lists, maps) alive after the test";
   }
 
  private:
-  long before_ = 0;
+  long gdi_ = 0;
+  long dom_ = 0;
 };
 
 LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
@@ -54,6 +60,6 @@ int main(int argc, char** argv) {
   SetUnhandledExceptionFilter(ReportCrash);
   ::testing::InitGoogleTest(&argc, argv);
   WarmUp();
-  ::testing::UnitTest::GetInstance()->listeners().Append(new GdiLeakListener);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new LeakListener);
   return RUN_ALL_TESTS();
 }

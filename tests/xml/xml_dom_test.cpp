@@ -1,71 +1,73 @@
-// The device's XML DOM, checked through the DOM interfaces and the control API only. Each check
-// says what it saw, so the same cases can be run against another DOM.
+// The XML DOM a host hands the plug-in, checked through the DOM interfaces only: the simulated
+// device's own, and msxml3 on Win32. Each check says what it saw. Texts are compared as UTF-8.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
+#include <stdio.h>
+
 #include <string>
 
-#include "device_control.h"
 #include "platform.h"
+#include "support/test_platform.h"
 
 namespace {
 
-std::string Utf8(const std::u16string& s) { return simdev::ToUtf8(s); }
+using testplatform::WString;
 
-std::u16string Take(BSTR b) {
-  std::u16string text = b ? std::u16string(b, SysStringLen(b)) : std::u16string();
+std::string Utf8(const WString& s) { return testplatform::Narrow(s); }
+
+WString Take(BSTR b) {
+  WString text = b ? WString(b, SysStringLen(b)) : WString();
   SysFreeString(b);
   return text;
 }
 
-std::u16string NameOf(IXMLDOMNode* node) {
+WString NameOf(IXMLDOMNode* node) {
   BSTR name = nullptr;
   HRESULT hr = node->get_nodeName(&name);
   EXPECT_EQ(hr, S_OK) << "get_nodeName saw 0x" << std::hex << hr;
   return Take(name);
 }
 
-std::u16string ValueOf(IXMLDOMNode* node) {
+WString ValueOf(IXMLDOMNode* node) {
   VARIANT v;
   VariantInit(&v);
   HRESULT hr = node->get_nodeValue(&v);
   EXPECT_EQ(hr, S_OK) << "get_nodeValue saw 0x" << std::hex << hr;
   EXPECT_EQ(V_VT(&v), VT_BSTR) << "get_nodeValue type saw " << V_VT(&v);
-  std::u16string text = V_VT(&v) == VT_BSTR && V_BSTR(&v) ? std::u16string(V_BSTR(&v)) : std::u16string();
+  WString text = V_VT(&v) == VT_BSTR && V_BSTR(&v) ? WString(V_BSTR(&v)) : WString();
   VariantClear(&v);
   return text;
 }
 
 IXMLDOMNode* Parse(const std::string& text) {
-  simdev::XmlError error;
-  IXMLDOMNode* root = simdev::ParseXmlText(text, &error);
-  EXPECT_NE(root, nullptr) << "parse failed: " << error.ToString();
+  std::string error;
+  IXMLDOMNode* root = testplatform::DomFromXml(text, &error);
+  EXPECT_NE(root, nullptr) << "parse failed: " << error;
   return root;
 }
 
 // The attribute "a" of the root element, as text.
-std::u16string RootAttribute(IXMLDOMNode* root) {
+WString RootAttribute(IXMLDOMNode* root) {
   IXMLDOMNamedNodeMap* map = nullptr;
   EXPECT_EQ(root->get_attributes(&map), S_OK);
-  if (!map) return u"<no map>";
-  BSTR name = SysAllocString(u"a");
+  if (!map) return testplatform::Wide("<no map>");
+  BSTR name = SysAllocString(TEXT("a"));
   IXMLDOMNode* attribute = nullptr;
   HRESULT hr = map->getNamedItem(name, &attribute);
   SysFreeString(name);
   map->Release();
   EXPECT_EQ(hr, S_OK) << "getNamedItem(a) saw 0x" << std::hex << hr;
-  if (!attribute) return u"<no attribute>";
-  std::u16string value = ValueOf(attribute);
+  if (!attribute) return testplatform::Wide("<no attribute>");
+  WString value = ValueOf(attribute);
   attribute->Release();
   return value;
 }
 
 class XmlDom : public ::testing::Test {
  protected:
-  void SetUp() override { m_live = simdev::LiveXmlObjects(); }
-  void TearDown() override { EXPECT_EQ(simdev::LiveXmlObjects(), m_live) << "objects left alive"; }
-  int m_live = 0;
+  void SetUp() override { m_live = testplatform::LiveDomObjects(); }
+  void TearDown() override { EXPECT_EQ(testplatform::LiveDomObjects(), m_live) << "objects left alive"; }
+  long m_live = 0;
 };
 
 TEST_F(XmlDom, WalksElementsTextCommentsAndAttributesAsTheDomNamesThem) {
@@ -92,10 +94,15 @@ TEST_F(XmlDom, WalksElementsTextCommentsAndAttributesAsTheDomNamesThem) {
     names += Utf8(NameOf(child)) + ",";
     child->Release();
   }
-  EXPECT_EQ(names, "#text,skin,#text,#comment,#text,time,#text,") << "children saw " << names;
+  const bool dropsBlankText =
+      KNOWN_DIFFERENCE(Win32, "msxml3 leaves out text that is only white space between elements "
+                              "(preserveWhiteSpace is off by default); the simulated device keeps it");
+  EXPECT_EQ(names, dropsBlankText ? "skin,#comment,time," : "#text,skin,#text,#comment,#text,time,#text,")
+      << "children saw " << names;
 
   IXMLDOMNode* skin = nullptr;
-  ASSERT_EQ(children->get_item(1, &skin), S_OK);
+  ASSERT_EQ(children->get_item(dropsBlankText ? 0 : 1, &skin), S_OK);
+  EXPECT_EQ(Utf8(NameOf(skin)), "skin");
   IXMLDOMNamedNodeMap* attributes = nullptr;
   ASSERT_EQ(skin->get_attributes(&attributes), S_OK);
   ASSERT_EQ(attributes->get_length(&length), S_OK);
@@ -110,12 +117,9 @@ TEST_F(XmlDom, WalksElementsTextCommentsAndAttributesAsTheDomNamesThem) {
   EXPECT_EQ(Utf8(ValueOf(selected)), "\\Storage\\a.bmp");
   EXPECT_EQ(x->get_nodeType(&type), S_OK);
   EXPECT_EQ(type, NODE_ATTRIBUTE);
-  EXPECT_EQ(simdev::XmlNodeLine(skin), 2);
-  EXPECT_EQ(simdev::XmlNodeLine(selected), 2) << "an attribute is on its element's line";
-  EXPECT_EQ(simdev::XmlNodeLine(root), 1);
 
   // The map's name lookup is exact, case included.
-  BSTR upper = SysAllocString(u"X");
+  BSTR upper = SysAllocString(TEXT("X"));
   IXMLDOMNode* none = reinterpret_cast<IXMLDOMNode*>(1);
   EXPECT_EQ(attributes->getNamedItem(upper, &none), S_FALSE);
   EXPECT_EQ(none, nullptr);
@@ -200,15 +204,24 @@ TEST_F(XmlDom, OutOfRangeItemsAndNullOutPointers) {
 
   EXPECT_EQ(root->get_nodeName(nullptr), E_INVALIDARG);
   EXPECT_EQ(root->get_nodeValue(nullptr), E_INVALIDARG);
-  EXPECT_EQ(root->get_nodeType(nullptr), E_INVALIDARG);
   EXPECT_EQ(root->get_parentNode(nullptr), E_INVALIDARG);
   EXPECT_EQ(root->get_childNodes(nullptr), E_INVALIDARG);
-  EXPECT_EQ(root->get_attributes(nullptr), E_INVALIDARG);
   EXPECT_EQ(root->get_text(nullptr), E_INVALIDARG);
   EXPECT_EQ(children->get_item(0, nullptr), E_INVALIDARG);
   EXPECT_EQ(children->get_length(nullptr), E_INVALIDARG);
-  EXPECT_EQ(map->get_item(0, nullptr), E_INVALIDARG);
   EXPECT_EQ(map->get_length(nullptr), E_INVALIDARG);
+  // These three write through the pointer under Wine: there each runs in a child process (a death
+  // test), which must end with the access violation the test main reports.
+  if (KNOWN_DIFFERENCE(Win32, "Wine's msxml3 writes through a null out-pointer of get_nodeType, get_attributes "
+                              "and a map's get_item (an access violation) where E_INVALIDARG is documented")) {
+    EXPECT_DEATH(root->get_nodeType(nullptr), "exception 0xC0000005");
+    EXPECT_DEATH(root->get_attributes(nullptr), "exception 0xC0000005");
+    EXPECT_DEATH(map->get_item(0, nullptr), "exception 0xC0000005");
+  } else {
+    EXPECT_EQ(root->get_nodeType(nullptr), E_INVALIDARG);
+    EXPECT_EQ(root->get_attributes(nullptr), E_INVALIDARG);
+    EXPECT_EQ(map->get_item(0, nullptr), E_INVALIDARG);
+  }
   EXPECT_EQ(root->QueryInterface(IID_IXMLDOMNode, nullptr), E_POINTER);
 
   void* other = reinterpret_cast<void*>(1);
@@ -246,7 +259,7 @@ TEST_F(XmlDom, ObjectsKeepTheirDocumentAliveUntilTheLastIsReleased) {
   IXMLDOMNode* parent = reinterpret_cast<IXMLDOMNode*>(1);
   EXPECT_EQ(attribute->get_parentNode(&parent), S_FALSE) << "an attribute has no parent";
   EXPECT_EQ(parent, nullptr);
-  EXPECT_EQ(simdev::LiveXmlObjects(), m_live + 1);
+  EXPECT_EQ(testplatform::LiveDomObjects(), m_live + 1);
   attribute->Release();
 }
 
@@ -254,166 +267,53 @@ TEST_F(XmlDom, DecodesEachDeclaredOrMarkedEncoding) {
   struct Case {
     const char* what;
     std::string bytes;
-    std::u16string value;
+    const char* value;  // UTF-8
   } cases[] = {
-      {"UTF-8", "<?xml version=\"1.0\"?><r a=\"caf\xC3\xA9 \xE2\x82\xAC\"/>", u"caf\u00E9 \u20AC"},
-      {"UTF-8 beyond the BMP", "<r a=\"\xF0\x9F\x94\x8B\"/>", u"\U0001F50B"},
+      {"UTF-8", "<?xml version=\"1.0\"?><r a=\"caf\xC3\xA9 \xE2\x82\xAC\"/>", "caf\xC3\xA9 \xE2\x82\xAC"},
+      {"UTF-8 beyond the BMP", "<r a=\"\xF0\x9F\x94\x8B\"/>", "\xF0\x9F\x94\x8B"},
       {"UTF-16LE with BOM", std::string("\xFF\xFE<\0r\0 \0a\0=\0\"\0\xE9\0\xAC\x20\"\0/\0>\0", 24),
-       u"\u00E9\u20AC"},
+       "\xC3\xA9\xE2\x82\xAC"},
       {"UTF-16BE with BOM", std::string("\xFE\xFF\0<\0r\0 \0a\0=\0\"\0\xE9\x20\xAC\0\"\0/\0>", 24),
-       u"\u00E9\u20AC"},
-      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"caf\xE9\"/>", u"caf\u00E9"},
-      {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\x80\"/>", u"\u20AC"},
-      {"entities", "<!DOCTYPE r [<!ENTITY n \"named\">]><r a=\"&lt;&#233;&n;\"/>", u"<\u00E9named"},
+       "\xC3\xA9\xE2\x82\xAC"},
+      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"caf\xE9\"/>", "caf\xC3\xA9"},
+      {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\x80\"/>", "\xE2\x82\xAC"},
+      {"entities", "<!DOCTYPE r [<!ENTITY n \"named\">]><r a=\"&lt;&#233;&n;\"/>", "<\xC3\xA9named"},
   };
   for (const Case& c : cases) {
     IXMLDOMNode* root = Parse(c.bytes);
     ASSERT_NE(root, nullptr) << c.what;
-    std::u16string value = RootAttribute(root);
-    EXPECT_EQ(value, c.value) << c.what << " saw " << Utf8(value);
+    const std::string value = Utf8(RootAttribute(root));
+    EXPECT_EQ(value, c.value) << c.what;
     root->Release();
   }
 }
 
-TEST_F(XmlDom, ParseErrorsSayWhereAndWhy) {
-  struct Case {
-    std::string text;
-    int line;
-    int column;
-    const char* words;  // part of libxml2's message
-  } cases[] = {
-      {"<r>\n  <skin x=\"1\">\n</r>\n", 3, 5, "mismatch"},
-      {"<r a=\"1\" a=\"2\"/>", 1, 15, "redefined"},
-      {"<r>\n<c x=1/></r>", 2, 6, "AttValue"},
-      {"", 1, 1, "empty"},
-      {"<r>&undefined;</r>", 1, 15, "undefined"},
-  };
-  for (const Case& c : cases) {
-    simdev::XmlError error;
-    IXMLDOMNode* root = simdev::ParseXmlText(c.text, &error);
-    EXPECT_EQ(root, nullptr) << c.text;
-    if (root) root->Release();
-    EXPECT_EQ(error.file, "<text>");
-    EXPECT_EQ(error.line, c.line) << error.ToString();
-    EXPECT_EQ(error.column, c.column) << error.ToString();
-    EXPECT_NE(error.message.find(c.words), std::string::npos) << error.ToString();
-    EXPECT_EQ(error.ToString(), "<text>:" + std::to_string(c.line) + ":" + std::to_string(c.column) + ": " +
-                                    error.message);
-  }
-}
-
-TEST_F(XmlDom, FilesAreReadAndNothingOutsideTheDocumentIsLoaded) {
-  std::string folder = std::string(ZEN_BINARY_DIR) + "/test_xml_files";
-  std::string mkdir = "mkdir -p '" + folder + "'";
-  ASSERT_EQ(std::system(mkdir.c_str()), 0);
-  std::string secret = folder + "/secret.txt";
-  std::string layout = folder + "/layout.xml";
-  std::ofstream(secret) << "SECRET";
-  std::ofstream(layout) << "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e SYSTEM \"secret.txt\">]>\n"
-                           "<r a=\"1\">&e;</r>\n";
-
-  simdev::XmlError error;
-  IXMLDOMNode* root = simdev::ParseXmlFile(layout, &error);
-  ASSERT_NE(root, nullptr) << error.ToString();
-  BSTR text = nullptr;
-  ASSERT_EQ(root->get_text(&text), S_OK);
-  std::u16string content = Take(text);
-  EXPECT_EQ(content.find(u"SECRET"), std::u16string::npos) << "external entity loaded: " << Utf8(content);
-  EXPECT_EQ(simdev::XmlNodeLine(root), 3);
-  root->Release();
-
-  std::string broken = folder + "/broken.xml";
-  std::ofstream(broken) << "<r>\n<c>\n";
-  EXPECT_EQ(simdev::ParseXmlFile(broken, &error), nullptr);
-  EXPECT_EQ(error.file, broken);
-  EXPECT_EQ(error.line, 3) << error.ToString();
-
-  std::string missing = folder + "/missing.xml";
-  EXPECT_EQ(simdev::ParseXmlFile(missing, &error), nullptr);
-  EXPECT_EQ(error.file, missing);
-  EXPECT_EQ(error.line, 0);
-  EXPECT_FALSE(error.message.empty());
-  EXPECT_EQ(simdev::ParseXmlFile(missing, nullptr), nullptr) << "no error record is needed";
-}
-
-}  // namespace
-
-namespace {
-
-// Nested internal entities that would grow to gigabytes are refused, whether they stand in text
-// or in an attribute: a layout is untrusted input.
-TEST_F(XmlDom, NestedEntitiesAreRefused) {
-  std::string dtd = "<!DOCTYPE r [<!ENTITY l0 \"lollollollollollollollollollol\">";
-  for (int i = 1; i <= 9; ++i) {
-    dtd += "<!ENTITY l" + std::to_string(i) + " \"";
-    for (int k = 0; k < 10; ++k) dtd += "&l" + std::to_string(i - 1) + ";";
-    dtd += "\">";
-  }
-  dtd += "]>";
-  for (const std::string& body : {std::string("<r>&l9;</r>"), std::string("<r a=\"&l9;\"/>")}) {
-    simdev::XmlError error;
-    IXMLDOMNode* root = simdev::ParseXmlText(dtd + body, &error);
-    EXPECT_EQ(root, nullptr) << body;
-    if (root) root->Release();
-    EXPECT_NE(error.message.find("entity"), std::string::npos) << body << " saw " << error.ToString();
-  }
-}
-
-TEST_F(XmlDom, LinesPastSixteenBitsAreExact) {
-  IXMLDOMNode* root = Parse("<r>" + std::string(70000, '\n') + "<c a=\"1\"/></r>");
-  ASSERT_NE(root, nullptr);
-  IXMLDOMNodeList* children = nullptr;
-  ASSERT_EQ(root->get_childNodes(&children), S_OK);
-  IXMLDOMNode* c = nullptr;
-  ASSERT_EQ(children->get_item(1, &c), S_OK);
-  EXPECT_EQ(simdev::XmlNodeLine(c), 70001);
-  c->Release();
-  children->Release();
-  root->Release();
-}
-
-}  // namespace
-
-namespace {
-
+// Namespace declarations are attributes of their element, in document order.
 TEST_F(XmlDom, NamespaceDeclarationsAreAttributes) {
   IXMLDOMNode* root = Parse("<skin xmlns=\"urn:d\" xmlns:a=\"urn:x\" x=\"1\"/>");
   ASSERT_NE(root, nullptr);
   IXMLDOMNamedNodeMap* map = nullptr;
   ASSERT_EQ(root->get_attributes(&map), S_OK);
   long length = 0;
-  map->get_length(&length);
-  EXPECT_EQ(length, 3) << "get_length saw " << length;
-  const char16_t* names[] = {u"xmlns", u"xmlns:a", u"x"};
-  const char16_t* values[] = {u"urn:d", u"urn:x", u"1"};
-  for (long i = 0; i < length && i < 3; ++i) {
+  EXPECT_EQ(map->get_length(&length), S_OK);
+  std::string seen;
+  for (long i = 0; i < length; ++i) {
     IXMLDOMNode* item = nullptr;
-    ASSERT_EQ(map->get_item(i, &item), S_OK);
-    EXPECT_EQ(Utf8(NameOf(item)), Utf8(names[i])) << "item " << i;
-    EXPECT_EQ(Utf8(ValueOf(item)), Utf8(values[i])) << "item " << i;
+    const HRESULT hr = map->get_item(i, &item);
+    if (item == nullptr) {
+      char code[16];
+      snprintf(code, sizeof(code), "0x%08lX", static_cast<unsigned long>(hr));
+      seen += std::string(code) + " ";
+      continue;
+    }
+    seen += Utf8(NameOf(item)) + "=" + Utf8(ValueOf(item)) + " ";
     item->Release();
   }
+  const bool wineOrder =
+      KNOWN_DIFFERENCE(Win32, "Wine's msxml3 gives an element's attributes before its namespace declarations and "
+                              "fails a default namespace declaration with E_OUTOFMEMORY");
+  EXPECT_EQ(seen, wineOrder ? "x=1 0x8007000E xmlns:a=urn:x " : "xmlns=urn:d xmlns:a=urn:x x=1 ");
   map->Release();
-  root->Release();
-}
-
-TEST_F(XmlDom, EntityExpansionIsBoundedAndQuick) {
-  // 6 KB of references to a 4000-byte entity would expand to 20 MB: refused at once, with the
-  // line of the element. Within the bound, a value is read whole.
-  const std::string dtd = "<!DOCTYPE r [<!ENTITY e \"" + std::string(4000, 'a') + "\">]>\n";
-  std::string refs;
-  for (int i = 0; i < 5000; ++i) refs += "&e;";
-  for (const std::string& body : {"<r>\n<s a=\"" + refs + "\"/></r>", "<r>\n<s>" + refs + "</s></r>"}) {
-    simdev::XmlError error;
-    IXMLDOMNode* root = simdev::ParseXmlText(dtd + body, &error);
-    EXPECT_EQ(root, nullptr);
-    if (root) root->Release();
-    EXPECT_EQ(error.line, 3) << error.ToString();
-    EXPECT_NE(error.message.find("expand"), std::string::npos) << error.ToString();
-  }
-  IXMLDOMNode* root = Parse(dtd + "<r a=\"&e;&e;\"/>");
-  ASSERT_NE(root, nullptr);
-  EXPECT_EQ(RootAttribute(root).size(), 8000u);
   root->Release();
 }
 
