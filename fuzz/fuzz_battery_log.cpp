@@ -17,13 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   try {
     zendrel::BatteryLog log = zendrel::ReadBatteryLogBytes(name, bytes);
-    for (size_t i = 1; i < log.samples.size(); ++i) {
-      if (log.samples[i].time < log.samples[i - 1].time) {
+    const std::vector<zendrel::LogSample> samples = zendrel::LoadSamples(log);
+    for (size_t i = 1; i < samples.size(); ++i) {
+      if (samples[i].time <= samples[i - 1].time) {
         fprintf(stderr, "samples out of time order at %zu\n", i);
         abort();
       }
     }
-    for (const zendrel::LogSample& s : log.samples) {
+    for (const zendrel::LogSample& s : samples) {
       if (s.percent < 0 || s.percent > 100) {
         fprintf(stderr, "level %d outside 0 to 100\n", s.percent);
         abort();

@@ -60,6 +60,25 @@ TEST(ZendrelReplay, BundledExampleLearnsBothRatesAndWritesEveryOutput) {
   EXPECT_EQ(std::string::npos, html.find("src=\"http"));
 }
 
+// The figures of the bundled example as they were when the log, the rows and the moments were all
+// held in memory: reading them back from spools in passes must not change a digit.
+TEST(ZendrelReplay, AccuracyFiguresOfTheBundledExampleAreUnchanged) {
+  fs::path out = e2e::Scratch("example-accuracy");
+  e2e::Run r = Zendrel({"simulate", "--trace", std::string(ZEN_SOURCE_DIR) + "/examples/battery-log.csv", "--out",
+                        out.string(), "--frames", "none", "--compare-estimators"});
+  ASSERT_EQ(0, r.status) << r.err;
+  const char* expected[] = {
+      "  Zendrel (10 x its learned rate)        discharge   46.4% / 267.7%  (5790 of 5844)   charge   24.3% / 75.4%   (372 of 374)",
+      "  Zendrel banded (its next 10 levels)    discharge   41.0% / 141.5%  (5790 of 5844)   charge    6.7% / 24.7%   (370 of 374)",
+      "  Mean of the last 200 step durations    discharge   35.4% / 123.5%  (5790 of 5844)   charge   49.6% / 72.7%   (370 of 374)",
+      "  Linear fit over the last 15 minutes    discharge   49.8% / 83.4%   (3008 of 5844)   charge    9.7% / 53.7%   (358 of 374)",
+  };
+  for (const char* line : expected) EXPECT_NE(std::string::npos, r.out.find(std::string(line) + "\n")) << line << "\n" << r.out;
+  // The spools lived in the output folder, unnamed: nothing of them is left there.
+  for (const auto& entry : fs::directory_iterator(out))
+    EXPECT_EQ(std::string::npos, entry.path().filename().string().find("spool")) << entry.path();
+}
+
 TEST(ZendrelReplay, ShowsAProgressBarOnATerminal) {
   if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
   fs::path dir = e2e::Scratch("progress");

@@ -2,6 +2,8 @@
 // message (file and line) it must give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -61,11 +63,14 @@ class Reads : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(Reads, AsAPersonWouldReadTheFile) {
   const ReadCase& c = GetParam();
   BatteryLog log = zendrel::ReadBatteryLogBytes(c.file, c.bytes, c.options);
-  ASSERT_EQ(c.rows, log.samples.size());
-  EXPECT_EQ(c.firstTime, log.samples.front().time);
-  EXPECT_EQ(c.firstPercent, log.samples.front().percent);
-  EXPECT_EQ(c.lastPercent, log.samples.back().percent);
-  EXPECT_EQ(c.lastSource, log.samples.back().source);
+  const std::vector<zendrel::LogSample> samples = zendrel::LoadSamples(log);
+  ASSERT_EQ(c.rows, samples.size());
+  EXPECT_EQ(c.firstTime, samples.front().time);
+  EXPECT_EQ(c.firstPercent, samples.front().percent);
+  EXPECT_EQ(c.lastPercent, samples.back().percent);
+  EXPECT_EQ(c.lastSource, samples.back().source);
+  EXPECT_EQ(samples.front().time, log.first.time);
+  EXPECT_EQ(samples.back().time, log.last.time);
   ASSERT_EQ(1u, log.formats.size());
   EXPECT_NE(std::string::npos, log.formats[0].find(c.format)) << log.formats[0];
 }
@@ -115,10 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LogReader, NamedZoneGivesSummerAndWinterOffsets) {
   BatteryLog log = zendrel::ReadBatteryLogBytes(
       "log.csv", "time,level\n2026-01-01 01:00:00,50\n2026-07-01 02:00:00,49\n", Options("", "", "Europe/Berlin"));
-  EXPECT_EQ(kNewYear + 181 * 86400, log.samples.back().time);  // 02:00 CEST is midnight UTC
+  EXPECT_EQ(kNewYear + 181 * 86400, log.last.time);  // 02:00 CEST is midnight UTC
   EXPECT_EQ("Europe/Berlin", log.zone.Name());
   EXPECT_EQ(3600, log.zone.OffsetAt(kNewYear));
-  EXPECT_EQ(7200, log.zone.OffsetAt(log.samples.back().time));
+  EXPECT_EQ(7200, log.zone.OffsetAt(log.last.time));
 }
 
 struct RefusedCase {
@@ -220,26 +225,27 @@ TEST(LogReader, UPowerFolderTakesTheChargeAsTheLevelAndTheOthersBesideIt) {
   Write(dir / "history-rate-BAT0.dat", Row(0, 12, "charging") + Row(90000, 9, "discharging"));
   Write(dir / "history-time-empty-BAT0.dat", Row(30600, 36000, "discharging"));
   BatteryLog log = zendrel::ReadBatteryLog({dir.string()});
-  ASSERT_EQ(6u, log.samples.size());
-  EXPECT_EQ(100, log.samples[3].percent);
-  EXPECT_EQ(60, log.samples.back().percent);
+  std::vector<zendrel::LogSample> samples = zendrel::LoadSamples(log);
+  ASSERT_EQ(6u, samples.size());
+  EXPECT_EQ(100, samples[3].percent);
+  EXPECT_EQ(60, samples.back().percent);
   ASSERT_EQ(2u, log.extras.size());
   EXPECT_EQ("UPower rate history (watts)", log.extras[0].what);
-  EXPECT_EQ(9.0, log.extras[0].points.back().second);
+  EXPECT_EQ(9.0, log.extras[0].points.At(log.extras[0].points.Count() - 1).value);
   EXPECT_EQ("s", log.extras[1].unit);
   // The plateau is the device on; the fall of 39 points with no row between is the device off.
   EXPECT_TRUE(log.onChange);
-  EXPECT_FALSE(log.samples[3].offBefore);
-  EXPECT_TRUE(log.samples[5].offBefore);
+  EXPECT_FALSE(samples[3].offBefore);
+  EXPECT_TRUE(samples[5].offBefore);
   EXPECT_NE(std::string::npos, log.restartRule.find("on change (UPower)")) << log.restartRule;
 
   LogReadOptions manual;
   manual.restartGap = 3600;
   log = zendrel::ReadBatteryLog({dir.string()}, manual);
-  EXPECT_TRUE(log.samples[3].offBefore);
+  EXPECT_TRUE(zendrel::LoadSamples(log)[3].offBefore);
   manual.restartGap = 0;
   log = zendrel::ReadBatteryLog({dir.string()}, manual);
-  for (const auto& s : log.samples) EXPECT_FALSE(s.offBefore);
+  for (const auto& s : zendrel::LoadSamples(log)) EXPECT_FALSE(s.offBefore);
 }
 
 TEST(LogReader, PeriodicLogRestartsAcrossAnyLongGap) {
@@ -249,7 +255,7 @@ TEST(LogReader, PeriodicLogRestartsAcrossAnyLongGap) {
   BatteryLog log = zendrel::ReadBatteryLogBytes("log.csv", text);
   EXPECT_FALSE(log.onChange);
   size_t restarts = 0;
-  for (const auto& s : log.samples) restarts += s.offBefore;
+  for (const auto& s : zendrel::LoadSamples(log)) restarts += s.offBefore;
   EXPECT_EQ(1u, restarts);
 }
 
@@ -258,10 +264,10 @@ TEST(LogReader, EmptyFileInAFolderIsNotedAndLeftOut) {
   Write(dir / "a.csv", "");
   Write(dir / "b.csv", kPlain);
   BatteryLog log = zendrel::ReadBatteryLog({dir.string()});
-  EXPECT_EQ(2u, log.samples.size());
+  EXPECT_EQ(2u, log.samples.Count());
   ASSERT_EQ(1u, log.notes.size());
   EXPECT_NE(std::string::npos, log.notes[0].find("a.csv: the file holds no rows, left out"));
-  EXPECT_EQ(1, log.samples[0].file);
+  EXPECT_EQ(1, log.first.file);
 }
 
 TEST(LogReader, RefusesWhatIsNotAFileOrAFolder) {
@@ -280,3 +286,26 @@ TEST(LogReader, UnknownZoneIsAUsageError) {
 }
 
 }  // namespace
+
+// The exact rank of a spooled value against a sort in memory: spread values, many equal ones (more
+// than the selection loads at once), negatives and zeros.
+TEST(Spool, ValueAtRankIsTheSortedValue) {
+  std::vector<double> values;
+  for (int i = 0; i < 70000; ++i) values.push_back(0.25);
+  for (int i = 0; i < 90000; ++i) values.push_back(std::fmod(i * 7919.0, 1000.0) / 7.0 - 20);
+  values.push_back(0.0);
+  values.push_back(-0.0);
+  values.push_back(1e300);
+  zendrel::Spool<double> spool;
+  for (double v : values) spool.Append(v);
+  std::vector<double> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  for (uint64_t k : {uint64_t{0}, uint64_t{1}, uint64_t{5000}, uint64_t{80000}, uint64_t{100000},
+                     uint64_t{sorted.size() - 1}})
+    EXPECT_EQ(sorted[k], zendrel::ValueAtRank(spool, k)) << "rank " << k;
+  const double rank = 0.9 * static_cast<double>(sorted.size() - 1);
+  const size_t low = static_cast<size_t>(rank);
+  EXPECT_EQ(sorted[low] + (sorted[low + 1] - sorted[low]) * (rank - static_cast<double>(low)),
+            zendrel::SpoolQuantile(spool, 0.9));
+  EXPECT_TRUE(std::isnan(zendrel::SpoolQuantile(zendrel::Spool<double>(), 0.5)));
+}

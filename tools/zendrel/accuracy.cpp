@@ -1,21 +1,12 @@
 #include "accuracy.h"
 
 #include <algorithm>
+#include <climits>
 #include <deque>
 #include <iterator>
 #include <stdexcept>
 
 namespace zendrel {
-
-double Quantile(std::vector<double> values, double p) {
-  if (values.empty()) return NAN;
-  std::sort(values.begin(), values.end());
-  double rank = p * static_cast<double>(values.size() - 1);
-  size_t low = static_cast<size_t>(std::floor(rank));
-  size_t high = std::min(low + 1, values.size() - 1);
-  double frac = rank - static_cast<double>(low);
-  return values[low] + (values[high] - values[low]) * frac;
-}
 
 namespace {
 
@@ -70,43 +61,72 @@ class StepMean {
   std::deque<double> charge_, discharge_;
 };
 
-double LinearFit(const std::vector<LogSample>& v, size_t runStart, size_t at, int64_t t, bool charge) {
-  double n = 0, st = 0, sl = 0, stt = 0, stl = 0;
-  for (size_t k = at + 1; k-- > runStart;) {
-    if (v[k].time < t - kLinearFitWindow) break;
-    double x = static_cast<double>(v[k].time - t), y = v[k].percent;
-    n += 1;
-    st += x;
-    sl += y;
-    stt += x * x;
-    stl += x * y;
-  }
-  if (n < 2) return NAN;
-  double var = stt - st * st / n;
-  if (var <= 0) return NAN;
-  double slope = (stl - st * sl / n) / var;  // percent per second
-  if (charge ? slope <= 0 : slope >= 0) return NAN;
-  return kAccuracySteps / std::fabs(slope);
-}
-
-// For each row, the first later row of the same power source whose level has moved the accuracy's
-// steps on from it (up on external power, down on battery), or -1. One pass from the end, keeping
-// the nearest later row of each level, so a long flat run costs no more than a short one.
-std::vector<long> StepsReached(const std::vector<LogSample>& v) {
-  std::vector<long> reached(v.size(), -1);
-  long nearest[101];
-  std::fill(std::begin(nearest), std::end(nearest), -1);
-  for (size_t i = v.size(); i-- > 0;) {
-    if (i + 1 < v.size() && v[i + 1].source != v[i].source) std::fill(std::begin(nearest), std::end(nearest), -1);
-    const bool charge = v[i].source == Source::External;
-    const int target = charge ? v[i].percent + kAccuracySteps : v[i].percent - kAccuracySteps;
-    if (target >= 0 && target <= 100) {
-      long best = -1;
-      for (int level = charge ? target : 0; level <= (charge ? 100 : target); ++level)
-        if (nearest[level] >= 0 && (best < 0 || nearest[level] < best)) best = nearest[level];
-      reached[i] = best;
+// The recent samples of the current run: those the linear fit may still look at.
+class FitWindow {
+ public:
+  void Restart() { samples_.clear(); }
+  void Add(const LogSample& s) { samples_.push_back({s.time, s.percent}); }
+  // The fit over the samples of the window before t, newest first; the times only move forward,
+  // so what falls out of the window now is never needed again.
+  double Predict(int64_t t, bool charge) {
+    while (!samples_.empty() && samples_.front().first < t - kLinearFitWindow) samples_.pop_front();
+    double n = 0, st = 0, sl = 0, stt = 0, stl = 0;
+    for (auto k = samples_.rbegin(); k != samples_.rend(); ++k) {
+      double x = static_cast<double>(k->first - t), y = k->second;
+      n += 1;
+      st += x;
+      sl += y;
+      stt += x * x;
+      stl += x * y;
     }
-    nearest[v[i].percent] = static_cast<long>(i);
+    if (n < 2) return NAN;
+    double var = stt - st * st / n;
+    if (var <= 0) return NAN;
+    double slope = (stl - st * sl / n) / var;  // percent per second
+    if (charge ? slope <= 0 : slope >= 0) return NAN;
+    return kAccuracySteps / std::fabs(slope);
+  }
+
+ private:
+  std::deque<std::pair<int64_t, int>> samples_;
+};
+
+constexpr int64_t kNotReached = INT64_MAX;
+
+// For each sample, the time of the first later sample of the same power source whose level has
+// moved the accuracy's steps on from it (up on external power, down on battery), or kNotReached.
+// One pass from the end, a block at a time, keeping the nearest later time of each level, so a
+// long flat run costs no more than a short one.
+Spool<int64_t> StepsReached(const Spool<LogSample>& v) {
+  Spool<int64_t> reached;
+  for (uint64_t i = 0; i < v.Count(); ++i) reached.Append(kNotReached);
+  int64_t nearest[101];
+  std::fill(std::begin(nearest), std::end(nearest), kNotReached);
+  std::vector<LogSample> block;
+  std::vector<int64_t> out;
+  LogSample after;
+  bool hasAfter = false;
+  for (uint64_t end = v.Count(); end > 0;) {
+    const uint64_t first = end > Spool<LogSample>::kBlock ? end - Spool<LogSample>::kBlock : 0;
+    block.resize(end - first);
+    out.resize(end - first);
+    v.Read(first, block.size(), block.data());
+    for (size_t j = block.size(); j-- > 0;) {
+      const LogSample& s = block[j];
+      if (hasAfter && after.source != s.source) std::fill(std::begin(nearest), std::end(nearest), kNotReached);
+      const bool charge = s.source == Source::External;
+      const int target = charge ? s.percent + kAccuracySteps : s.percent - kAccuracySteps;
+      int64_t best = kNotReached;
+      if (target >= 0 && target <= 100)
+        for (int level = charge ? target : 0; level <= (charge ? 100 : target); ++level)
+          best = std::min(best, nearest[level]);
+      out[j] = best;
+      nearest[s.percent] = s.time;
+      after = s;
+      hasAfter = true;
+    }
+    reached.Write(first, out.size(), out.data());
+    end = first;
   }
   return reached;
 }
@@ -118,80 +138,85 @@ double PluginPrediction(const ReplayRow& row, bool charge) {
   return rate > 0 ? static_cast<double>(kAccuracySteps) * rate : NAN;
 }
 
-EstimatorAccuracy PluginEstimator(const std::vector<ReplayRow>& rows) {
-  const bool banded = std::any_of(rows.begin(), rows.end(), [](const ReplayRow& r) { return r.banded; });
+EstimatorAccuracy PluginEstimator(const Spool<ReplayRow>& rows) {
+  bool banded = false;
+  auto reader = rows.Read();
+  for (ReplayRow row; !banded && reader.Next(&row);) banded = row.banded;
   if (banded) return {"Zendrel banded (its next 10 levels)", "Zendrel banded", {}, {}};
   return {"Zendrel (10 x its learned rate)", "Zendrel", {}, {}};
 }
 
 }  // namespace
 
-Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<ReplayRow>& rows) {
-  return ComputeAccuracy(log, std::vector<const std::vector<ReplayRow>*>{&rows});
-}
-
-Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<const std::vector<ReplayRow>*>& replays) {
+Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<const Spool<ReplayRow>*>& replays) {
   if (replays.empty() || replays.size() > kMaxPluginReplays)
     throw std::invalid_argument("ComputeAccuracy: between 1 and " + std::to_string(kMaxPluginReplays) + " replays");
   Accuracy acc;
-  for (const std::vector<ReplayRow>* replay : replays) acc.estimators.push_back(PluginEstimator(*replay));
+  for (const Spool<ReplayRow>* replay : replays) acc.estimators.push_back(PluginEstimator(*replay));
   const size_t plugins = replays.size();
   acc.estimators.push_back({"Mean of the last 200 step durations", "mean of 200 steps", {}, {}});
   acc.estimators.push_back({"Linear fit over the last 15 minutes", "15-minute linear fit", {}, {}});
   const size_t count = acc.estimators.size();
-  const std::vector<ReplayRow>& rows = *replays.front();
-  const std::vector<LogSample>& v = log.samples;
-  const std::vector<long> reach = StepsReached(v);
-  StepMean steps;
-  size_t processed = 0, runStart = 0;
-  steps.Restart(v.front());
 
-  for (size_t r = 0; r < rows.size(); ++r) {
-    const ReplayRow& row = rows[r];
-    if (row.afterInformation) continue;
-    size_t i = static_cast<size_t>(std::upper_bound(v.begin(), v.end(), row.time,
-                                                    [](int64_t t, const LogSample& s) { return t < s.time; }) -
-                                   v.begin());
-    if (i == 0) continue;
-    --i;
-    while (processed < i) {
-      ++processed;
-      steps.Add(v[processed - 1], v[processed]);
-      if (v[processed].source != v[processed - 1].source) runStart = processed;
+  const Spool<int64_t> reach = StepsReached(log.samples);
+  auto samples = log.samples.Read();
+  auto reaches = reach.Read();
+  LogSample sample;  // the last sample at or before the current row
+  int64_t reached = kNotReached;
+  samples.Next(&sample);
+  reaches.Next(&reached);
+  StepMean steps;
+  FitWindow fit;
+  steps.Restart(sample);
+  fit.Add(sample);
+
+  std::vector<Spool<ReplayRow>::Reader> rows;
+  for (const Spool<ReplayRow>* replay : replays) rows.push_back(replay->Read());
+  std::vector<ReplayRow> at(plugins);
+  std::vector<bool> present(plugins);
+  // The errors of each estimator in each mode, for their quantiles: [estimator * 2 + charge].
+  std::vector<Spool<double>> errors(count * 2);
+  while (rows[0].Next(&at[0])) {
+    present[0] = true;
+    for (size_t e = 1; e < plugins; ++e) present[e] = rows[e].Next(&at[e]);
+    const ReplayRow& row = at[0];
+    if (row.afterInformation || row.time < log.first.time) continue;
+    for (const LogSample* next; (next = samples.Peek()) && next->time <= row.time;) {
+      const LogSample before = sample;
+      samples.Next(&sample);
+      reaches.Next(&reached);
+      steps.Add(before, sample);
+      if (sample.source != before.source) fit.Restart();
+      fit.Add(sample);
     }
-    bool charge = v[i].source == Source::External;
-    int target = charge ? v[i].percent + kAccuracySteps : v[i].percent - kAccuracySteps;
+    bool charge = sample.source == Source::External;
+    int target = charge ? sample.percent + kAccuracySteps : sample.percent - kAccuracySteps;
     if (target < 0 || target > 100) continue;
-    const long reached = reach[i];
-    if (reached < 0) continue;
+    if (reached == kNotReached) continue;
     AccuracyPoint point;
     point.time = row.time;
     point.charge = charge;
-    point.actual = static_cast<double>(v[reached].time - row.time);
+    point.actual = static_cast<double>(reached - row.time);
     if (point.actual <= 0) continue;
     point.predicted.fill(NAN);
-    for (size_t e = 0; e < plugins; ++e) {
-      const std::vector<ReplayRow>& other = *replays[e];
-      if (r < other.size() && other[r].time == row.time) point.predicted[e] = PluginPrediction(other[r], charge);
-    }
+    for (size_t e = 0; e < plugins; ++e)
+      if (present[e] && at[e].time == row.time) point.predicted[e] = PluginPrediction(at[e], charge);
     point.predicted[plugins] = steps.Predict(charge);
-    point.predicted[plugins + 1] = LinearFit(v, runStart, i, row.time, charge);
-    acc.points.push_back(point);
+    point.predicted[plugins + 1] = fit.Predict(row.time, charge);
+    acc.points.Append(point);
+    for (size_t e = 0; e < count; ++e) {
+      ErrorStats& stats = charge ? acc.estimators[e].charge : acc.estimators[e].discharge;
+      ++stats.moments;
+      if (std::isnan(point.predicted[e])) continue;
+      ++stats.estimated;
+      errors[e * 2 + charge].Append(std::fabs(point.predicted[e] - point.actual) / point.actual);
+    }
   }
-  // The errors of one estimator in one mode at a time, from the points the report keeps anyway.
   for (size_t e = 0; e < count; ++e) {
     for (const bool charge : {false, true}) {
       ErrorStats& stats = charge ? acc.estimators[e].charge : acc.estimators[e].discharge;
-      std::vector<double> errors;
-      for (const AccuracyPoint& point : acc.points) {
-        if (point.charge != charge) continue;
-        ++stats.moments;
-        if (std::isnan(point.predicted[e])) continue;
-        ++stats.estimated;
-        errors.push_back(std::fabs(point.predicted[e] - point.actual) / point.actual);
-      }
-      stats.median = Quantile(errors, 0.5);
-      stats.p90 = Quantile(std::move(errors), 0.9);
+      stats.median = SpoolQuantile(errors[e * 2 + charge], 0.5);
+      stats.p90 = SpoolQuantile(errors[e * 2 + charge], 0.9);
     }
   }
   return acc;

@@ -8,7 +8,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -44,19 +43,16 @@ struct AccuracyPoint {
 
 struct Accuracy {
   std::vector<EstimatorAccuracy> estimators;  // each replay of the plug-in, step mean, linear fit
-  std::deque<AccuracyPoint> points;  // grows in blocks: never twice its size while it grows
+  Spool<AccuracyPoint> points;                 // in time order
 };
 
 constexpr int kAccuracySteps = kNextLevels;
 constexpr int kStepMeanWindow = 200;        // recent step durations per mode
 constexpr int64_t kLinearFitWindow = 900;   // seconds
 
-// The moments are those of the first replay's rows (at most kMaxPluginReplays replays); every replay must have its rows at the same
-// moments, as replays of one log at one refresh period do.
-Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<const std::vector<ReplayRow>*>& replays);
-Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<ReplayRow>& rows);
-
-// The p-quantile (0..1) of values, interpolated between ranks; NaN when empty.
-double Quantile(std::vector<double> values, double p);
+// The moments are those of the first replay's rows (at most kMaxPluginReplays replays); every
+// replay must have its rows at the same moments, as replays of one log at one refresh period do.
+// A few passes over the log's spool and one over each replay's rows, in memory a block of each.
+Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<const Spool<ReplayRow>*>& replays);
 
 }  // namespace zendrel

@@ -161,6 +161,8 @@ int RunSimulate(int argc, char** argv) {
 
   OutputFolder output(options.outDir);
   options.outDir = output.Staging();
+  // What a long log makes row by row is spooled beside the outputs, on their disk.
+  SetSpoolFolder(output.Staging());
 
   LogReadOptions reading;
   reading.format = args.Get("--format");
@@ -180,7 +182,7 @@ int RunSimulate(int argc, char** argv) {
   const LearnedFiles before;
   options.estimatesPath = (fs::path(options.outDir) / "estimates.csv").string();
   ReplayResult result = Replay(layout, log, options);
-  std::vector<const std::vector<ReplayRow>*> replays = {&result.rows};
+  std::vector<const Spool<ReplayRow>*> replays = {&result.rows};
   ReplayResult banded;
   if (compare) {
     before.Restore();

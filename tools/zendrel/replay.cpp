@@ -95,16 +95,21 @@ class Screen {
   std::vector<uint8_t> last_;
 };
 
-// Boots: runs of rows between the gaps the reader judged to be the device switched off.
-std::vector<std::pair<size_t, size_t>> SplitIntoBoots(const std::vector<LogSample>& samples) {
-  std::vector<std::pair<size_t, size_t>> boots;
-  size_t first = 0;
-  for (size_t i = 1; i <= samples.size(); ++i) {
-    if (i == samples.size() || samples[i].offBefore) {
-      boots.emplace_back(first, i - 1);
-      first = i;
+// Boots: runs of rows between the gaps the reader judged to be the device switched off, by the
+// times of their first and last rows. One pass over the log; a boot is a few bytes.
+std::vector<std::pair<int64_t, int64_t>> BootTimes(const BatteryLog& log) {
+  std::vector<std::pair<int64_t, int64_t>> boots;
+  auto reader = log.samples.Read();
+  LogSample s, before;
+  for (bool any = false; reader.Next(&s); any = true) {
+    if (!any) boots.emplace_back(s.time, s.time);
+    else if (s.offBefore) {
+      boots.back().second = before.time;
+      boots.emplace_back(s.time, s.time);
     }
+    before = s;
   }
+  boots.back().second = before.time;
   return boots;
 }
 
@@ -113,11 +118,12 @@ class ReplayRun {
  public:
   ReplayRun(const LayoutFile& layout, const BatteryLog& log, const ReplayOptions& options)
       : layout_(layout),
-        samples_(log.samples),
+        log_(log),
+        samples_(log.samples.Read()),
         options_(options),
         host_(module_),
-        t0_(samples_.front().time),
-        progress_("simulate", samples_.back().time - t0_),
+        t0_(log.first.time),
+        progress_("simulate", log.last.time - t0_),
         framesDir_((fs::path(options.outDir) / "frames").string()),
         csv_(options.estimatesPath) {
     if (!options.estimator.empty())
@@ -134,16 +140,15 @@ class ReplayRun {
     const uint64_t writesBefore = simdev::FilesOpenedForWriting();
     const double deviceBefore = simdev::DeviceCallSeconds();
     PrepareFramesFolder();
-    const std::vector<std::pair<size_t, size_t>> boots = SplitIntoBoots(samples_);
+    const std::vector<std::pair<int64_t, int64_t>> boots = BootTimes(log_);
+    samples_.Next(&sample_);
     for (size_t boot = 0; boot < boots.size(); ++boot) {
-      RunBoot(boot, samples_[boots[boot].first].time * 1000, samples_[boots[boot].second].time * 1000);
+      RunBoot(boot, boots[boot].first * 1000, boots[boot].second * 1000);
       if (boot + 1 < boots.size()) block_ = host_.Save();
       host_.Destroy();
     }
     progress_.Finish();
     csv_.Close();
-    // The rows stay until the report is written: give back the room their growth left unused.
-    result_.rows.shrink_to_fit();
     result_.pluginSeconds = Seconds(host_.EventTime());
     result_.raisedTimers = host_.RaisedTimers();
     result_.shortestTimerAsked = host_.ShortestRaisedTimer();
@@ -167,11 +172,11 @@ class ReplayRun {
   }
 
   // Sets the device's power status to the log's row at this moment; answers that row.
-  size_t PowerAt(int64_t timeMs) {
+  const LogSample& PowerAt(int64_t timeMs) {
     const int64_t t = timeMs / 1000;
-    while (cursor_ + 1 < samples_.size() && samples_[cursor_ + 1].time <= t) ++cursor_;
-    simdev::SetPowerStatus(PowerStatusFor(samples_[cursor_]));
-    return cursor_;
+    for (const LogSample* next; (next = samples_.Peek()) && next->time <= t;) samples_.Next(&sample_);
+    simdev::SetPowerStatus(PowerStatusFor(sample_));
+    return sample_;
   }
 
   // A new object, configured from the layout and, after the first boot, restored from the block.
@@ -230,7 +235,7 @@ class ReplayRun {
 
   void Paint(size_t boot) {
     paintPending_ = false;
-    const size_t at = PowerAt(now_);
+    const LogSample& at = PowerAt(now_);
     screen_->Clear();
     ClearCapturedTexts();
     CaptureTexts(true);
@@ -240,7 +245,7 @@ class ReplayRun {
     HonourRequests();
 
     const std::vector<uint8_t> state = host_.Save();
-    if (result_.timeFormat.empty() && result_.rows.empty()) ReadSettings(state);
+    if (result_.timeFormat.empty() && result_.rows.Empty()) ReadSettings(state);
     ReplayRow row = StateRow(state, at, boot);
     timeText_ = DrawnTimeText(row);
     if (options_.frames != FrameMode::None) WriteFrame(&row);
@@ -257,11 +262,11 @@ class ReplayRun {
   }
 
   // A row of the plug-in's state after an event, from its PersistBlock.
-  ReplayRow StateRow(const std::vector<uint8_t>& state, size_t at, size_t boot) {
+  ReplayRow StateRow(const std::vector<uint8_t>& state, const LogSample& at, size_t boot) {
     ReplayRow row;
     row.time = now_ / 1000;
-    row.percent = samples_[at].percent;
-    row.source = samples_[at].source;
+    row.percent = at.percent;
+    row.source = at.source;
     row.chargeRate = BlockLong(state, kBlockChargeRate);
     row.dischargeRate = BlockLong(state, kBlockDischargeRate);
     const DWORD acLine = static_cast<DWORD>(BlockLong(state, kBlockAcLineStatus));
@@ -291,7 +296,7 @@ class ReplayRun {
   // The row to estimates.csv, and what the accuracy and the report need of it to the result.
   void Keep(const ReplayRow& row) {
     csv_.Write(row, row.time - t0_, timeText_, row.frame >= 0 ? result_.frameFiles[row.frame] : std::string());
-    result_.rows.push_back(row);
+    result_.rows.Append(row);
   }
 
   void WriteFrame(ReplayRow* row) {
@@ -358,7 +363,9 @@ class ReplayRun {
   }
 
   const LayoutFile& layout_;
-  const std::vector<LogSample>& samples_;
+  const BatteryLog& log_;
+  Spool<LogSample>::Reader samples_;
+  LogSample sample_;  // the log's row at the current moment
   const ReplayOptions& options_;
   PluginModule module_;
   PluginHost host_;
@@ -371,7 +378,6 @@ class ReplayRun {
   std::vector<uint8_t> block_;  // what the last boot saved, for the next one to load
   std::unique_ptr<Screen> screen_;
   IXMLDOMNode* node_ = nullptr;  // the node with the estimator replaced, when the options replace it
-  size_t cursor_ = 0;
   int64_t now_ = 0;
   bool paintPending_ = false, timerPending_ = false;
   int64_t timerDue_ = 0;

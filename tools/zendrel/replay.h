@@ -31,7 +31,7 @@ struct InfoBox {
 };
 
 struct ReplayResult {
-  std::vector<ReplayRow> rows;         // what the accuracy and the report need of each row
+  Spool<ReplayRow> rows;               // what the accuracy and the report need of each row
   std::vector<int64_t> restarts;       // times at which a new object was brought up from the block
   std::vector<InfoBox> infoBoxes;
   std::vector<std::string> frameFiles; // relative to the output folder

@@ -100,9 +100,10 @@ void WriteInfoBoxes(const ReportInput& in, const std::string& path) {
 
 std::string RestartsText(const BatteryLog& log) {
   std::ostringstream s;
-  for (size_t i = 1; i < log.samples.size(); ++i) {
-    const LogSample& a = log.samples[i - 1];
-    const LogSample& b = log.samples[i];
+  auto reader = log.samples.Read();
+  LogSample a, b;
+  reader.Next(&b);
+  while (a = b, reader.Next(&b)) {
     if (!b.offBefore) continue;
     s << "  off from " << FormatTimeIn(a.time, log.zone) << " to " << FormatTimeIn(b.time, log.zone) << " "
       << log.zone.Name() << " (" << Duration(double(b.time - a.time)) << "), level " << a.percent << "% to "
@@ -115,13 +116,12 @@ std::string SummaryText(const ReportInput& in) {
   const ReplayResult& r = *in.replay;
   const BatteryLog& log = *in.log;
   std::ostringstream s;
-  s << "Replayed " << log.samples.size() << " rows, " << FormatTime(log.samples.front().time) << " to "
-    << FormatTime(log.samples.back().time) << " (" << Duration(double(log.samples.back().time - log.samples.front().time))
-    << ")\n";
+  s << "Replayed " << log.samples.Count() << " rows, " << FormatTime(log.first.time) << " to "
+    << FormatTime(log.last.time) << " (" << Duration(double(log.last.time - log.first.time)) << ")\n";
   s << "  " << r.paints << " paints, " << r.timers << " timer events, " << r.restarts.size()
     << " restart(s) across gaps, " << r.frameFiles.size() << " frame(s) written\n";
-  if (!r.rows.empty()) {
-    const ReplayRow& last = r.rows.back();
+  if (!r.rows.Empty()) {
+    const ReplayRow last = r.rows.At(r.rows.Count() - 1);
     s << "  learned rates at the end: charge " << last.chargeRate << " s/%, discharge " << last.dischargeRate
       << " s/%\n";
   }
@@ -149,7 +149,7 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   const ReplayResult& r = *in.replay;
   const BatteryLog& log = *in.log;
   const Accuracy& acc = *in.accuracy;
-  double t0 = static_cast<double>(log.samples.front().time), t1 = static_cast<double>(log.samples.back().time);
+  double t0 = static_cast<double>(log.first.time), t1 = static_cast<double>(log.last.time);
 
   // Written as it is made: a long log's page is megabytes, not worth holding twice.
   std::ofstream h(path, std::ios::trunc);
@@ -184,9 +184,8 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   std::string files;
   for (const std::string& f : log.files) files += (files.empty() ? "" : ", ") + fs::path(f).filename().string();
   fact("battery log", files);
-  fact("span", FormatTimeIn(log.samples.front().time, log.zone) + " to " + FormatTimeIn(log.samples.back().time, log.zone) +
-                   " " + log.zone.Name() + " (" + Duration(t1 - t0) + "), " + std::to_string(log.samples.size()) +
-                   " rows");
+  fact("span", FormatTimeIn(log.first.time, log.zone) + " to " + FormatTimeIn(log.last.time, log.zone) + " " +
+                   log.zone.Name() + " (" + Duration(t1 - t0) + "), " + std::to_string(log.samples.Count()) + " rows");
   fact("plug-in", "refresh " + std::to_string(r.refreshSeconds) + " s, time format \"" + r.timeFormat + "\", " +
                       std::to_string(r.width) + " x " + std::to_string(r.height) + " pixels");
   fact("events", std::to_string(r.paints) + " paints, " + std::to_string(r.timers) + " timer events, " +
@@ -194,9 +193,11 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   fact("restarts", std::to_string(r.restarts.size()) + ": " + log.restartRule +
                        "; a restart saves the PersistBlock, releases the object and brings up a new one (Initialize, "
                        "then Load)");
-  if (!r.rows.empty())
-    fact("learned at the end", "charge " + std::to_string(r.rows.back().chargeRate) + " s/%, discharge " +
-                                   std::to_string(r.rows.back().dischargeRate) + " s/%");
+  if (!r.rows.Empty()) {
+    const ReplayRow last = r.rows.At(r.rows.Count() - 1);
+    fact("learned at the end", "charge " + std::to_string(last.chargeRate) + " s/%, discharge " +
+                                   std::to_string(last.dischargeRate) + " s/%");
+  }
   h << "</table>\n";
   std::vector<std::string> notes = LogNotes(log);
   if (r.textMismatches > 0)
@@ -221,7 +222,7 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   }
   h << "</table></div></div>\n";
 
-  const ReportCharts charts(in);
+  ReportCharts charts(in);
   const std::vector<ChartWindow> sections = charts.Sections();
   h << "<h2>Over time</h2>\n";
   if (sections.size() > 1) {
@@ -239,17 +240,22 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
       << charts.Level(sections[i]) << "</div>\n<div class=\"card scroll\">" << charts.Errors(sections[i])
       << "</div></section>\n";
 
-  // A strip of frames spread over the replay.
-  std::vector<const ReplayRow*> framed;
-  for (const ReplayRow& row : r.rows)
-    if (row.frame >= 0) framed.push_back(&row);
-  if (!framed.empty()) {
+  // A strip of frames spread over the replay: the rows that show one counted, then the chosen read.
+  uint64_t framed = 0;
+  {
+    auto reader = r.rows.Read();
+    for (ReplayRow row; reader.Next(&row);) framed += row.frame >= 0;
+  }
+  if (framed > 0) {
     h << "<h2>Frames</h2>\n<div class=\"card\"><div class=\"strip\">\n";
-    const size_t want = 16;
-    size_t count = std::min(want, framed.size());
-    for (size_t k = 0; k < count; ++k) {
-      size_t index = count == 1 ? 0 : k * (framed.size() - 1) / (count - 1);
-      const ReplayRow& row = *framed[index];
+    const uint64_t want = 16;
+    const uint64_t count = std::min(want, framed);
+    auto reader = r.rows.Read();
+    ReplayRow row;
+    uint64_t seen = 0;  // framed rows read so far
+    for (uint64_t k = 0; k < count; ++k) {
+      const uint64_t index = count == 1 ? 0 : k * (framed - 1) / (count - 1);
+      while (seen <= index && reader.Next(&row)) seen += row.frame >= 0;
       std::string bytes = ReadFileBytes((fs::path(outDir) / r.frameFiles[row.frame]).string());
       if (bytes.empty()) continue;
       const std::string when = FormatTimeIn(row.time, log.zone) + " " + log.zone.Name();

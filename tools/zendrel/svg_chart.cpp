@@ -92,7 +92,10 @@ std::string RenderSvgChart(const ChartLayout& chart) {
   const std::string hatch = "off" + std::to_string(++charts);
   svg += "<defs><pattern id=\"" + hatch + "\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
          "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#eceff3\"/><line x1=\"0\" y1=\"0\" "
-         "x2=\"0\" y2=\"6\" stroke=\"#b4bcc6\" stroke-width=\"2\"/></pattern></defs>\n";
+         "x2=\"0\" y2=\"6\" stroke=\"#b4bcc6\" stroke-width=\"2\"/></pattern>"
+         // The series stop at the plot's sides: a window's slice holds a point beyond each side.
+         "<clipPath id=\"" + hatch + "-plot\"><rect x=\"" + Num(left) + "\" y=\"" + Num(top - 6) + "\" width=\"" +
+         Num(w) + "\" height=\"" + Num(h + 12) + "\"/></clipPath></defs>\n";
   svg += "<rect x=\"0\" y=\"0\" width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   svg += "<text x=\"" + Num(left) + "\" y=\"20\" class=\"title\">" + HtmlEscape(chart.title) + "</text>\n";
   for (const ChartBand& b : chart.bands) {
@@ -159,6 +162,7 @@ std::string RenderSvgChart(const ChartLayout& chart) {
     svg += "<text transform=\"translate(" + Num(chart.width - 14) + "," + Num(top + h / 2) +
            ") rotate(90)\" class=\"axis\" text-anchor=\"middle\">" + HtmlEscape(chart.rightLabel) + "</text>\n";
 
+  const std::string clip = " clip-path=\"url(#" + hatch + "-plot)\"";
   for (const ChartSeries& s : chart.series) {
     // At most two points per horizontal pixel: the lowest and the highest of each column.
     std::string path;
@@ -204,9 +208,9 @@ std::string RenderSvgChart(const ChartLayout& chart) {
     }
     flush();
     if (s.dots)
-      svg += "<path d=\"" + path + "\" " + MarkerPaint(s.marker, s.color) + " opacity=\"0.75\"/>\n";
+      svg += "<path d=\"" + path + "\" " + MarkerPaint(s.marker, s.color) + " opacity=\"0.75\"" + clip + "/>\n";
     else
-      svg += "<path d=\"" + path + "\" stroke=\"" + s.color + "\" stroke-width=\"1.6\" fill=\"none\" stroke-linejoin=\"round\"" +
+      svg += "<path d=\"" + path + "\"" + clip + " stroke=\"" + s.color + "\" stroke-width=\"1.6\" fill=\"none\" stroke-linejoin=\"round\"" +
              (s.dash.empty() ? "" : " stroke-dasharray=\"" + s.dash + "\"") + "/>\n";
   }
   // Legend along the top: each entry drawn as its series is (dashes, dots), not by colour alone.

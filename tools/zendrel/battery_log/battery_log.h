@@ -7,13 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "spool.h"
 #include "time_field.h"
 
 namespace zendrel {
 
 enum class Source : uint8_t { Battery, External, Unknown };
 
-// Narrow fields: a long log holds hundreds of thousands of these for the whole run.
+// Narrow fields: a long log has hundreds of thousands of these, in its spool and read in passes.
 struct LogSample {
   int64_t time = 0;       // seconds since 1970-01-01 UTC
   int64_t line = 0;       // where the row stands in its file
@@ -24,18 +25,24 @@ struct LogSample {
   bool offBefore = false; // the device was switched off in the gap before this row
 };
 
+struct ExtraPoint {
+  int64_t time;
+  double value;
+};
+
 // A series beside the level that the log also holds (UPower's rate and time histories).
 struct ExtraSeries {
   std::string file;
   std::string what;  // "UPower rate history (watts)"
   std::string unit;  // "W"
-  std::vector<std::pair<int64_t, double>> points;
+  Spool<ExtraPoint> points;
 };
 
 struct BatteryLog {
   std::vector<std::string> files;
   std::vector<std::string> formats;  // one description per file
-  std::vector<LogSample> samples;
+  Spool<LogSample> samples;     // in time order, each time once; read in passes, never held whole
+  LogSample first, last;
   std::vector<ExtraSeries> extras;
   std::vector<std::string> notes;    // files left out and why
   int64_t inferredRows = 0;    // rows whose power source was inferred from the level's movement
@@ -61,12 +68,16 @@ struct LogReadOptions {
   int64_t restartGap = -1;  // seconds; -1 chooses the rule from the log's kind, 0 never restarts
 };
 
-// Reads every file in order (a folder stands for its files in name order) and detects each
-// file's format. A row that cannot be read throws InputError with the file, line and reason.
+// Reads every file in order (a folder stands for its files in name order) once, into the log's
+// spool of samples, and detects each file's format. A row that cannot be read throws InputError
+// with the file, line and reason.
 BatteryLog ReadBatteryLog(const std::vector<std::string>& paths, const LogReadOptions& options = {});
 // The same for one file's bytes, named as the file would be.
 BatteryLog ReadBatteryLogBytes(const std::string& name, const std::string& bytes,
                                const LogReadOptions& options = {});
+
+// The whole spool in memory: for tests and short logs.
+std::vector<LogSample> LoadSamples(const BatteryLog& log);
 
 // "time=Zeit,level=3": throws UsageError on a malformed list.
 ColumnChoice ParseColumnsOption(const std::string& text);

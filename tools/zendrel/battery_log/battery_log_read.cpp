@@ -1,6 +1,6 @@
 // Readers for the battery logs people publish, taken as they stand: UPower's history files,
 // Android loggers' CSV files and delimited files with or without a header. Each file is read as a
-// stream of lines, so a log's length sets only the size of its samples.
+// stream of lines into a spool of samples on disk, so a log's length costs no memory.
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -83,23 +83,49 @@ std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, Batt
   return files;
 }
 
-// Appends a sample after the last one: a repeated time replaces it, a time going back is dropped.
-void AddSample(BatteryLog* log, const LogSample& s) {
-  if (!log->samples.empty()) {
-    LogSample& last = log->samples.back();
-    if (s.time == last.time) {
-      // The later row is the newer reading of the same moment.
-      if (log->duplicateTimes++ == 0) log->firstDuplicate = log->Where(last);
-      last = s;
-      return;
+// Takes the samples in file order: a repeated time replaces the sample before, a time going back is
+// dropped. The sample before waits here until the next one says whether it stands.
+class SampleSink {
+ public:
+  explicit SampleSink(BatteryLog* log) : log_(log) {}
+  void Add(const LogSample& s) {
+    if (waiting_) {
+      if (s.time == last_.time) {
+        // The later row is the newer reading of the same moment.
+        if (log_->duplicateTimes++ == 0) log_->firstDuplicate = log_->Where(last_);
+        last_ = s;
+        return;
+      }
+      if (s.time < last_.time) {
+        if (log_->backwardTimes++ == 0) log_->firstBackward = log_->files[s.file] + ":" + std::to_string(s.line);
+        return;
+      }
+      Put(last_);
     }
-    if (s.time < last.time) {
-      if (log->backwardTimes++ == 0) log->firstBackward = log->files[s.file] + ":" + std::to_string(s.line);
-      return;
-    }
+    last_ = s;
+    waiting_ = true;
   }
-  log->samples.push_back(s);
-}
+  void Finish() {
+    if (waiting_) Put(last_);
+    waiting_ = false;
+  }
+  // Whether the level first moved up from the first sample's; false when it went down or never moved.
+  bool FirstMoveUp() const { return firstMoveUp_; }
+
+ private:
+  void Put(const LogSample& s) {
+    if (log_->samples.Empty()) log_->first = s;
+    else if (!moved_ && s.percent != log_->first.percent) {
+      moved_ = true;
+      firstMoveUp_ = s.percent > log_->first.percent;
+    }
+    log_->samples.Append(s);
+  }
+
+  BatteryLog* log_;
+  LogSample last_;
+  bool waiting_ = false, moved_ = false, firstMoveUp_ = false;
+};
 
 // What the rows of one file showed, for its description.
 struct Seen {
@@ -110,8 +136,8 @@ struct Seen {
 
 class FileReader {
  public:
-  FileReader(BatteryLog* log, int index, const LocalZone& zone, const LogReadOptions& options)
-      : log_(log), index_(index), path_(log->files[index]), zone_(zone), options_(options) {}
+  FileReader(BatteryLog* log, SampleSink* sink, int index, const LocalZone& zone, const LogReadOptions& options)
+      : log_(log), sink_(sink), index_(index), path_(log->files[index]), zone_(zone), options_(options) {}
 
   // False when the file holds no rows.
   bool Read(std::istream& in) {
@@ -132,7 +158,7 @@ class FileReader {
     if (seen_.dayFirst) description += ", day-first dates";
     if (seen_.decimalComma) description += ", decimal commas";
     if (seen_.milliseconds) description += ", times in milliseconds";
-    if (extra_) description += ", " + std::to_string(extra_->points.size()) + " rows shown beside the level";
+    if (extra_) description += ", " + std::to_string(extra_->points.Count()) + " rows shown beside the level";
     log_->formats.push_back(description);
     return true;
   }
@@ -177,7 +203,7 @@ class FileReader {
       const double value = std::strtod(levelText.c_str(), &end);
       if (levelText.empty() || *end != '\0' || !std::isfinite(value))
         Fail(row, "the value '" + levelText + "' is not a number");
-      extra_->points.emplace_back(time.seconds, value);
+      extra_->points.Append({time.seconds, value});
       return;
     }
     double level;
@@ -196,10 +222,11 @@ class FileReader {
       s.source = m.source;
       s.charging = static_cast<int8_t>(m.charging);
     }
-    AddSample(log_, s);
+    sink_->Add(s);
   }
 
   BatteryLog* log_;
+  SampleSink* sink_;
   int index_;
   std::string path_;
   const LocalZone& zone_;
@@ -211,30 +238,31 @@ class FileReader {
 };
 
 // Where the log gives no source, external power is assumed while the level rises and battery
-// while it falls; a level that holds keeps the source before it.
-void InferSources(BatteryLog* log) {
-  std::vector<LogSample>& v = log->samples;
+// while it falls; a level that holds keeps the source before it. Only the first row can have no
+// source before it: it takes the direction of the level's first move. Also counts the rows that
+// repeat the level and state of the row before, for the gap rule. One pass over the spool.
+uint64_t InferSources(BatteryLog* log, bool firstMoveUp) {
   Source previous = Source::Unknown;
-  size_t nextMove = 0;  // the first row after i whose level differs from row i's, found once per plateau
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (v[i].source != Source::Unknown) {
-      previous = v[i].source;
-      continue;
+  LogSample before;
+  bool any = false;
+  uint64_t repeats = 0;
+  log->samples.Update([&](LogSample& s) {
+    if (s.source != Source::Unknown) {
+      previous = s.source;
+    } else {
+      Source guess = previous;
+      if (any && s.percent > before.percent) guess = Source::External;
+      else if (any && s.percent < before.percent) guess = Source::Battery;
+      if (guess == Source::Unknown) guess = firstMoveUp ? Source::External : Source::Battery;
+      s.source = guess;
+      previous = guess;
+      ++log->inferredRows;
     }
-    Source guess = previous;
-    if (i > 0 && v[i].percent > v[i - 1].percent) guess = Source::External;
-    else if (i > 0 && v[i].percent < v[i - 1].percent) guess = Source::Battery;
-    if (guess == Source::Unknown) {
-      if (nextMove <= i) {
-        nextMove = i + 1;
-        while (nextMove < v.size() && v[nextMove].percent == v[i].percent) ++nextMove;
-      }
-      guess = nextMove < v.size() && v[nextMove].percent > v[i].percent ? Source::External : Source::Battery;
-    }
-    v[i].source = guess;
-    previous = guess;
-    ++log->inferredRows;
-  }
+    if (any && s.percent == before.percent && s.source == before.source && s.charging == before.charging) ++repeats;
+    before = s;
+    any = true;
+  });
+  return repeats;
 }
 
 class Reading {
@@ -244,7 +272,7 @@ class Reading {
 
   void File(std::istream& in) {
     int index = static_cast<int>(log_.formats.size());
-    FileReader reader(&log_, index, zone_, options_);
+    FileReader reader(&log_, &sink_, index, zone_, options_);
     if (!reader.Read(in)) {
       ++skipped_;
       log_.formats.push_back("empty, left out");
@@ -264,18 +292,18 @@ class Reading {
       anyCharge = anyCharge || k == UPowerKind::Charge;
     }
     if (skipped_ == log_.files.size()) throw InputError(log_.files.back(), 0, "the battery log has no rows");
-    if (log_.samples.empty() && !log_.extras.empty())
+    sink_.Finish();
+    if (log_.samples.Empty() && !log_.extras.empty())
       throw InputError(log_.extras.front().file, 0,
                        std::string("this is a ") + log_.extras.front().what +
                            ", not the battery's level; give UPower's history-charge-*.dat beside it");
-    if (log_.samples.size() < 2)
+    if (log_.samples.Count() < 2)
       throw InputError(log_.files.back(), 0, "the battery log needs at least two rows with different times");
-    InferSources(&log_);
+    const uint64_t repeats = InferSources(&log_, sink_.FirstMoveUp());
     // UPower writes a row only when a value changes; other logs are judged by their rows.
-    MarkRestarts(&log_, options_.restartGap, anyCharge);
-    // Growth by doubling leaves up to half the samples' room unused for the rest of the run.
-    log_.samples.shrink_to_fit();
-    for (ExtraSeries& x : log_.extras) x.points.shrink_to_fit();
+    MarkRestarts(&log_, options_.restartGap, anyCharge, repeats);
+    log_.first = log_.samples.At(0);
+    log_.last = log_.samples.At(log_.samples.Count() - 1);
     if (!options_.timezone.empty()) log_.zone = zone_;
     else if (offsetSeen_) log_.zone = LocalZone::Fixed(firstOffset_);
     return std::move(log_);
@@ -287,12 +315,19 @@ class Reading {
   const LogReadOptions& options_;
   LocalZone zone_;
   BatteryLog log_;
+  SampleSink sink_{&log_};
   size_t skipped_ = 0;
   bool offsetSeen_ = false;
   int64_t firstOffset_ = 0;
 };
 
 }  // namespace
+
+std::vector<LogSample> LoadSamples(const BatteryLog& log) {
+  std::vector<LogSample> all(log.samples.Count());
+  if (!all.empty()) log.samples.Read(0, all.size(), all.data());
+  return all;
+}
 
 BatteryLog ReadBatteryLog(const std::vector<std::string>& paths, const LogReadOptions& options) {
   Reading reading(options);

@@ -8,12 +8,8 @@ namespace {
 constexpr int64_t kQuietGap = 3600;
 
 // Rows repeating the level and state of the row before are the mark of a periodic logger.
-bool WrittenOnChange(const std::vector<LogSample>& v) {
-  size_t repeats = 0;
-  for (size_t i = 1; i < v.size(); ++i)
-    if (v[i].percent == v[i - 1].percent && v[i].source == v[i - 1].source && v[i].charging == v[i - 1].charging)
-      ++repeats;
-  return repeats * 20 < v.size() - 1;  // under 5 %
+bool WrittenOnChange(uint64_t rows, uint64_t repeats) {
+  return repeats * 20 < rows - 1;  // under 5 %
 }
 
 std::string GapText(int64_t seconds) {
@@ -24,17 +20,19 @@ std::string GapText(int64_t seconds) {
 
 }  // namespace
 
-void MarkRestarts(BatteryLog* log, int64_t manualGap, bool upower) {
-  std::vector<LogSample>& v = log->samples;
-  log->onChange = upower || WrittenOnChange(v);
-  for (size_t i = 1; i < v.size(); ++i) {
-    int64_t gap = v[i].time - v[i - 1].time;
-    bool off;
-    if (manualGap >= 0) off = manualGap > 0 && gap > manualGap;
-    else if (log->onChange) off = gap > kQuietGap && std::abs(v[i].percent - v[i - 1].percent) >= 2;
-    else off = gap > kQuietGap;
-    v[i].offBefore = off;
-  }
+void MarkRestarts(BatteryLog* log, int64_t manualGap, bool upower, uint64_t repeats) {
+  log->onChange = upower || WrittenOnChange(log->samples.Count(), repeats);
+  LogSample before;
+  bool any = false;
+  log->samples.Update([&](LogSample& s) {
+    const int64_t gap = s.time - before.time;
+    if (!any) s.offBefore = false;
+    else if (manualGap >= 0) s.offBefore = manualGap > 0 && gap > manualGap;
+    else if (log->onChange) s.offBefore = gap > kQuietGap && std::abs(s.percent - before.percent) >= 2;
+    else s.offBefore = gap > kQuietGap;
+    before = s;
+    any = true;
+  });
   if (manualGap == 0) {
     log->restartRule = "no gap is a restart (--restart-gaps 0)";
   } else if (manualGap > 0) {
