@@ -11,10 +11,11 @@ bool StockDeletionAnswersTrue() {
                                  "answers FALSE");
 }
 
-// DeleteObject of an object selected into a DC: the device refuses it and it stays.
+// DeleteObject of an object selected into a DC: the documentation and the device refuse it and
+// it stays.
 bool SelectedDeletionIsDeferred() {
-  return KNOWN_DIFFERENCE(Win32, "DeleteObject of a selected bitmap or font answers TRUE and deletes it once it is "
-                                 "deselected; the device refuses it");
+  return KNOWN_DIFFERENCE(Win32, "Wine's DeleteObject of a selected bitmap or font answers TRUE and deletes it once "
+                                 "it is deselected; the documentation and the device refuse it");
 }
 
 }  // namespace
@@ -79,7 +80,8 @@ TEST_F(GdiTest, StaleAndWrongKindHandlesFailCleanly) {
       {"select into a brush", SelectObject(reinterpret_cast<HDC>(brush), brush) == nullptr},
       {"FillRect with a DC as brush",
        (FillRect(dc, &rc, reinterpret_cast<HBRUSH>(dc)) != 0) ==
-           KNOWN_DIFFERENCE(Win32, "FillRect with a handle that is no brush answers success; the device fails it")},
+           KNOWN_DIFFERENCE(Win32, "Wine's FillRect answers success for a handle that is no brush; the device "
+                                   "fails it")},
       {"BitBlt from a brush", !BitBlt(dc, 0, 0, 1, 1, reinterpret_cast<HDC>(brush), 0, 0, SRCCOPY)},
       {"GetPixel on a null DC", GetPixel(nullptr, 0, 0) == CLR_INVALID},
       {"CreateCompatibleDC of a bitmap", CreateCompatibleDC(reinterpret_cast<HDC>(brush)) == nullptr},
@@ -87,7 +89,7 @@ TEST_F(GdiTest, StaleAndWrongKindHandlesFailCleanly) {
   };
   for (const Case& c : cases) EXPECT_TRUE(c.result) << c.what;
   EXPECT_TRUE(DeleteObject(brush));
-  if (KNOWN_DIFFERENCE(Win32, "DeleteObject deletes a DC as DeleteDC does; the device refuses a DC")) {
+  if (KNOWN_DIFFERENCE(Win32, "Wine's DeleteObject deletes a DC as DeleteDC does; the device refuses a DC")) {
     EXPECT_TRUE(DeleteObject(dc));
     EXPECT_EQ(GetObjectType(dc), 0u);
   } else {
