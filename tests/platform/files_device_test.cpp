@@ -106,6 +106,47 @@ TEST_F(DeviceFiles, OnlyRegularFilesOpen) {
   }
 }
 
+// The device keeps a copy of a folder's names between calls: whatever the host does to the folder
+// in between, at once and within one tick of the clock, the next call sees.
+TEST_F(DeviceFiles, HostChangesBetweenCallsAreSeenAtOnce) {
+  namespace fs = std::filesystem;
+  const fs::path docs = fs::path(folder_) / "Storage" / "Docs";
+  fs::create_directories(docs);
+  HANDLE h = Open(u"\\Storage\\Docs\\a.txt", GENERIC_WRITE, 0, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+
+  fs::rename(docs / "a.txt", docs / "A.TXT");
+  EXPECT_EQ(Open(u"\\Storage\\Docs\\a.txt", GENERIC_WRITE, 0, CREATE_NEW), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  h = Open(u"\\Storage\\Docs\\a.txt", GENERIC_WRITE, 0, CREATE_ALWAYS);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_FALSE(fs::exists(docs / "a.txt"));
+
+  fs::remove(docs / "A.TXT");
+  EXPECT_EQ(GetFileAttributesW(u"\\Storage\\Docs\\a.txt"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  WriteHostFile((docs / "b.txt").string(), "host");
+  WriteHostFile((docs / "c.txt").string(), "device");
+  EXPECT_FALSE(MoveFileW(u"\\Storage\\Docs\\c.txt", u"\\Storage\\Docs\\B.txt"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  fs::remove(docs / "b.txt");
+  EXPECT_TRUE(MoveFileW(u"\\Storage\\Docs\\c.txt", u"\\Storage\\Docs\\B.txt"));
+  EXPECT_EQ(ReadHostFile((docs / "B.txt").string()), "device");
+
+  // The folder moved away and a link put in its place: nothing goes through the link.
+  const fs::path away = fs::path(folder_) / "Storage" / "Away";
+  fs::rename(docs, away);
+  fs::create_symlink(away, docs);
+  EXPECT_EQ(GetFileAttributesW(u"\\Storage\\Docs\\B.txt"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(Open(u"\\Storage\\Docs\\new.txt", GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(fs::exists(away / "new.txt"));
+  EXPECT_NE(GetFileAttributesW(u"\\Storage\\Away\\b.TXT"), INVALID_FILE_ATTRIBUTES);
+}
+
 }  // namespace
 
 // SHLoadDIBitmap opens its file apart from CreateFileW, in one walk when the path is spelled as

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "device_control.h"
 
@@ -34,6 +35,14 @@ bool ResolveDevicePath(const WCHAR* devicePath, bool allowMissingFolders, Resolv
 
 // Both paths, as two calls would resolve them; two names in one folder share its walk.
 bool ResolveDevicePathPair(const WCHAR* first, const WCHAR* second, ResolvedPath* a, ResolvedPath* b, DWORD* error);
+
+// `name` looked up without regard to case in the folder `folderNames` (spelled as stored) below
+// `root`, from a copy of its entries that the kernel's change queue keeps true between calls.
+// `entry` is the name as stored, empty when there is none, with its lstat status. False when no
+// copy can be had (no inotify, a link or another spelling on the way): the caller walks.
+// `sameCall` is a second name of one call, after the queue was read for the first.
+bool LookUpInWatchedFolder(const std::string& root, const std::vector<std::string>& folderNames,
+                           const std::u16string& name, bool sameCall, std::string* entry, struct stat* st);
 
 // An existing regular file opened for reading by its device path, on the same rules (case-blind
 // names, no link, never above the root), with its status; -1 when there is none.

@@ -178,6 +178,25 @@ bool ResolveInFolder(int dirfd, const std::string& folder, const std::u16string&
   return true;
 }
 
+// The last name looked up in the folder's kept copy; false when there is none to use.
+bool ResolveInWatchedFolder(const std::vector<std::u16string>& names, bool sameCall, ResolvedPath* out,
+                            bool* refused) {
+  std::vector<std::string> folderNames;
+  for (size_t i = 0; i + 1 < names.size(); ++i) folderNames.push_back(ToUtf8(names[i]));
+  const std::string root = RootFolder();
+  std::string entry;
+  struct stat st = {};
+  if (!LookUpInWatchedFolder(root, folderNames, names.back(), sameCall, &entry, &st)) return false;
+  *refused = !entry.empty() && S_ISLNK(st.st_mode);
+  std::string host = root;
+  for (const std::string& n : folderNames) host += "/" + n;
+  out->host = host + "/" + (entry.empty() ? ToUtf8(names.back()) : entry);
+  out->exists = !entry.empty();
+  out->isDirectory = out->exists && S_ISDIR(st.st_mode);
+  if (out->exists) out->status = st;
+  return true;
+}
+
 }  // namespace
 
 bool ResolveDevicePathPair(const WCHAR* first, const WCHAR* second, ResolvedPath* a, ResolvedPath* b, DWORD* error) {
@@ -186,6 +205,11 @@ bool ResolveDevicePathPair(const WCHAR* first, const WCHAR* second, ResolvedPath
   // Two names in one folder (a move beside itself) share the folder's walk.
   if (SplitDevicePath(first, &namesA, &errorA) && SplitDevicePath(second, &namesB, &errorB) && !namesA.empty() &&
       namesA.size() == namesB.size() && std::equal(namesA.begin(), namesA.end() - 1, namesB.begin())) {
+    bool refusedA = false, refusedB = false;
+    if (ResolveInWatchedFolder(namesA, false, a, &refusedA) && ResolveInWatchedFolder(namesB, true, b, &refusedB)) {
+      *error = refusedA || refusedB ? ERROR_PATH_NOT_FOUND : 0;
+      return !refusedA && !refusedB;
+    }
     std::string folder;
     const int dirfd = OpenFolderAsSpelled(namesA, &folder);
     if (dirfd >= 0) {
@@ -205,6 +229,12 @@ bool ResolveDevicePath(const WCHAR* devicePath, bool allowMissingFolders, Resolv
 
   std::string host = RootFolder();
   if (!names.empty()) {
+    bool refused = false;
+    if (ResolveInWatchedFolder(names, false, out, &refused)) {
+      if (refused) return false;
+      *error = 0;
+      return true;
+    }
     std::string folder;
     const int dirfd = OpenFolderAsSpelled(names, &folder);
     if (dirfd >= 0) {
