@@ -2,8 +2,10 @@
 // that more than one service needs. Hosts and the plug-in never include it.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,11 +20,27 @@ std::string RootFolder();
 // A device path resolved onto the host. `host` is the host path; when the last component does
 // not exist it keeps the case given, and `exists` is false. `status` is what the walk found for
 // the last component (no link, so also what stat would say), valid when it exists.
+// A folder held open; closed when the last holder lets it go.
+struct HeldFolder {
+  int fd = -1;
+  explicit HeldFolder(int f) : fd(f) {}
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  ~HeldFolder();
+};
+
+// When `folder` is set, the last component is `leaf` in that open folder, and calls on the name go
+// through it rather than walking `host` again.
 struct ResolvedPath {
   std::string host;
   bool exists = false;
   bool isDirectory = false;
   struct stat status = {};
+  std::shared_ptr<HeldFolder> folder;
+  std::string leaf;
+  // Where the *at calls look: the held folder and the leaf, or the host path from nowhere.
+  int at() const { return folder ? folder->fd : AT_FDCWD; }
+  const char* name() const { return folder ? leaf.c_str() : host.c_str(); }
 };
 
 // Maps a device path under the root. Each component is matched against the directory's entries
@@ -42,7 +60,8 @@ bool ResolveDevicePathPair(const WCHAR* first, const WCHAR* second, ResolvedPath
 // copy can be had (no inotify, a link or another spelling on the way): the caller walks.
 // `sameCall` is a second name of one call, after the queue was read for the first.
 bool LookUpInWatchedFolder(const std::string& root, const std::vector<std::string>& folderNames,
-                           const std::u16string& name, bool sameCall, std::string* entry, struct stat* st);
+                           const std::u16string& name, bool sameCall, std::string* entry, struct stat* st,
+                           std::shared_ptr<HeldFolder>* folder);
 
 // An existing regular file opened for reading by its device path, on the same rules (case-blind
 // names, no link, never above the root), with its status; -1 when there is none.

@@ -140,7 +140,7 @@ int OpenExistingFileForReading(const WCHAR* devicePath, struct stat* status) {
     // Another spelling, a missing name, a link, or a kernel without openat2: the walk decides.
     ResolvedPath path;
     if (!ResolveDevicePath(devicePath, &path, &error) || !path.exists || path.isDirectory) return -1;
-    fd = open(path.host.c_str(), flags);
+    fd = openat(path.at(), path.name(), flags);
     if (fd < 0) return -1;
   }
   if (fstat(fd, status) != 0 || !S_ISREG(status->st_mode)) {
@@ -186,11 +186,14 @@ bool ResolveInWatchedFolder(const std::vector<std::u16string>& names, bool sameC
   const std::string root = RootFolder();
   std::string entry;
   struct stat st = {};
-  if (!LookUpInWatchedFolder(root, folderNames, names.back(), sameCall, &entry, &st)) return false;
+  std::shared_ptr<HeldFolder> folder;
+  if (!LookUpInWatchedFolder(root, folderNames, names.back(), sameCall, &entry, &st, &folder)) return false;
   *refused = !entry.empty() && S_ISLNK(st.st_mode);
   std::string host = root;
   for (const std::string& n : folderNames) host += "/" + n;
-  out->host = host + "/" + (entry.empty() ? ToUtf8(names.back()) : entry);
+  out->leaf = entry.empty() ? ToUtf8(names.back()) : entry;
+  out->host = host + "/" + out->leaf;
+  out->folder = folder;
   out->exists = !entry.empty();
   out->isDirectory = out->exists && S_ISDIR(st.st_mode);
   if (out->exists) out->status = st;
@@ -200,6 +203,8 @@ bool ResolveInWatchedFolder(const std::vector<std::u16string>& names, bool sameC
 }  // namespace
 
 bool ResolveDevicePathPair(const WCHAR* first, const WCHAR* second, ResolvedPath* a, ResolvedPath* b, DWORD* error) {
+  *a = ResolvedPath();
+  *b = ResolvedPath();
   std::vector<std::u16string> namesA, namesB;
   DWORD errorA = 0, errorB = 0;
   // Two names in one folder (a move beside itself) share the folder's walk.
@@ -224,6 +229,7 @@ bool ResolveDevicePathPair(const WCHAR* first, const WCHAR* second, ResolvedPath
 }
 
 bool ResolveDevicePath(const WCHAR* devicePath, bool allowMissingFolders, ResolvedPath* out, DWORD* error) {
+  *out = ResolvedPath();
   std::vector<std::u16string> names;
   if (!SplitDevicePath(devicePath, &names, error)) return false;
 

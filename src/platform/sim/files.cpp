@@ -136,7 +136,7 @@ extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD d
     // Everything is decided on the opened file itself, so nothing can be swapped in between a
     // check and the open. O_NONBLOCK keeps a FIFO from blocking the open (it is refused below);
     // on a regular file it changes nothing.
-    fd = open(path.host.c_str(), flags | O_NONBLOCK);
+    fd = openat(path.at(), path.name(), flags | O_NONBLOCK);
     if (fd < 0) {
       SetLastError(ErrorFromErrno(errno));
       return INVALID_HANDLE_VALUE;
@@ -164,7 +164,7 @@ extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD d
       return INVALID_HANDLE_VALUE;
     }
     const mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
-    fd = open(path.host.c_str(), flags | O_CREAT | O_EXCL, mode);
+    fd = openat(path.at(), path.name(), flags | O_CREAT | O_EXCL, mode);
     if (fd < 0 || fstat(fd, &st) != 0) {
       SetLastError(ErrorFromErrno(errno));
       if (fd >= 0) close(fd);
@@ -402,7 +402,7 @@ extern "C" BOOL DeleteFileW(LPCWSTR lpFileName) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  if (unlink(path.host.c_str()) != 0) {
+  if (unlinkat(path.at(), path.name(), 0) != 0) {
     SetLastError(ErrorFromErrno(errno));
     return FALSE;
   }
@@ -440,7 +440,7 @@ extern "C" BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
   }
-  if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) != 0) {
+  if (renameat2(from.at(), from.name(), to.at(), to.name(), RENAME_NOREPLACE) != 0) {
     SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno));
     return FALSE;
   }
@@ -462,7 +462,7 @@ extern "C" BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return FALSE;
   }
-  if (mkdir(path.host.c_str(), 0755) != 0) {
+  if (mkdirat(path.at(), path.name(), 0755) != 0) {
     SetLastError(ErrorFromErrno(errno));
     return FALSE;
   }

@@ -44,16 +44,16 @@ struct WatchedFolder {
   // A forked child shares the queue: it must not read the parent's changes.
   std::atomic<bool> forked{false};
   int queue = -1;
-  int dirfd = -1;
+  std::shared_ptr<HeldFolder> dirfd;
   int folderWatch = -1;
   std::vector<std::pair<std::u16string, std::string>> entries;  // folded name, name as stored
 
   void Drop() {
-    if (dirfd >= 0) close(dirfd);
+    dirfd.reset();
     // In a forked child the descriptors are its own copies: closing them leaves the parent's
     // queue alone.
     if (queue >= 0) close(queue);
-    dirfd = queue = folderWatch = -1;
+    queue = folderWatch = -1;
     entries.clear();
     folder.clear();
   }
@@ -116,11 +116,12 @@ struct WatchedFolder {
     struct open_how how = {};
     how.flags = static_cast<uint64_t>(O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     how.resolve = RESOLVE_NO_SYMLINKS;
-    dirfd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof(how)));
-    if (dirfd < 0) return false;
+    const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof(how)));
+    if (fd < 0) return false;
+    dirfd = std::make_shared<HeldFolder>(fd);
     alignas(8) char buffer[16384];
     for (;;) {
-      const ssize_t n = getdents64(dirfd, buffer, sizeof buffer);
+      const ssize_t n = getdents64(dirfd->fd, buffer, sizeof buffer);
       if (n < 0) return false;
       if (n == 0) break;
       for (ssize_t at = 0; at < n;) {
@@ -148,13 +149,18 @@ WatchedFolder& Watched() {
 
 }  // namespace
 
+HeldFolder::~HeldFolder() {
+  if (fd >= 0) close(fd);
+}
+
 bool LookUpInWatchedFolder(const std::string& root, const std::vector<std::string>& folderNames,
-                           const std::u16string& name, bool sameCall, std::string* entry, struct stat* st) {
+                           const std::u16string& name, bool sameCall, std::string* entry, struct stat* st,
+                           std::shared_ptr<HeldFolder>* folder) {
   WatchedFolder& w = Watched();
   std::lock_guard<std::mutex> guard(w.lock);
-  std::string folder = root;
-  for (const std::string& n : folderNames) folder += "/" + n;
-  if (w.forked.exchange(false) || (w.queue >= 0 && (w.folder != folder || (!sameCall && !w.CatchUp())))) w.Drop();
+  std::string path = root;
+  for (const std::string& n : folderNames) path += "/" + n;
+  if (w.forked.exchange(false) || (w.queue >= 0 && (w.folder != path || (!sameCall && !w.CatchUp())))) w.Drop();
   if (w.queue < 0 && !w.Build(root, folderNames)) {
     w.Drop();
     return false;
@@ -178,9 +184,11 @@ bool LookUpInWatchedFolder(const std::string& root, const std::vector<std::strin
     }
   }
   entry->clear();
+  *folder = w.dirfd;
   if (!found) return true;
-  if (fstatat(w.dirfd, found->c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstatat(w.dirfd->fd, found->c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
     // Gone since the queue was read: the next call learns it; the walk decides this one.
+    folder->reset();
     w.Drop();
     return false;
   }
