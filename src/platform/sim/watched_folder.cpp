@@ -43,6 +43,7 @@ struct WatchedFolder {
   std::string folder;  // the host path, as spelled below the root
   // A forked child shares the queue: it must not read the parent's changes.
   std::atomic<bool> forked{false};
+  bool withoutOpenat2 = false;
   int queue = -1;
   std::shared_ptr<HeldFolder> dirfd;
   int folderWatch = -1;
@@ -117,7 +118,11 @@ struct WatchedFolder {
     how.flags = static_cast<uint64_t>(O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     how.resolve = RESOLVE_NO_SYMLINKS;
     const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof(how)));
-    if (fd < 0) return false;
+    if (fd < 0) {
+      // Without openat2 (an old kernel, valgrind) no copy is ever made: the walk answers alone.
+      if (errno == ENOSYS) withoutOpenat2 = true;
+      return false;
+    }
     dirfd = std::make_shared<HeldFolder>(fd);
     alignas(8) char buffer[16384];
     for (;;) {
@@ -161,6 +166,7 @@ bool LookUpInWatchedFolder(const std::string& root, const std::vector<std::strin
   std::string path = root;
   for (const std::string& n : folderNames) path += "/" + n;
   if (w.forked.exchange(false) || (w.queue >= 0 && (w.folder != path || (!sameCall && !w.CatchUp())))) w.Drop();
+  if (w.withoutOpenat2) return false;
   if (w.queue < 0 && !w.Build(root, folderNames)) {
     w.Drop();
     return false;
