@@ -224,7 +224,7 @@ int RunSimulate(int argc, char** argv) {
                 static_cast<unsigned long long>(result.paints),
                 static_cast<unsigned long long>(result.deviceFilesWritten),
                 result.pluginSeconds - result.deviceSeconds, result.deviceSeconds, host,
-                total > 0 ? 100.0 * host / total : 0.0, result.frameSeconds, result.frameFiles.size(),
+                total > 0 ? 100.0 * host / total : 0.0, result.frameSeconds, static_cast<size_t>(result.frameFiles.Count()),
                 result.frameCompareSeconds, static_cast<unsigned long long>(result.repeatedFrames));
   }
   return 0;

@@ -295,7 +295,7 @@ class ReplayRun {
 
   // The row to estimates.csv, and what the accuracy and the report need of it to the result.
   void Keep(const ReplayRow& row) {
-    csv_.Write(row, row.time - t0_, timeText_, row.frame >= 0 ? result_.frameFiles[row.frame] : std::string());
+    csv_.Write(row, row.time - t0_, timeText_, row.frame >= 0 ? FramePath(row.frame) : std::string());
     result_.rows.Append(row);
   }
 
@@ -313,10 +313,19 @@ class ReplayRun {
       const std::string path = (fs::path(framesDir_) / name).string();
       if (!WritePngBgrx(path, screen_->Pixels(), screen_->Width(), screen_->Height(), &error))
         throw InputError(path, 0, "cannot write: " + error);
-      row->frame = static_cast<int>(result_.frameFiles.size());
-      result_.frameFiles.push_back(std::string("frames/") + name);
+      row->frame = static_cast<int>(result_.frameFiles.Count());
+      lastFramePath_ = "frames/" + name;
+      FrameFile file{};
+      lastFramePath_.copy(file.path, sizeof file.path - 1);
+      result_.frameFiles.Append(file);
     }
     frameTime_ += std::chrono::steady_clock::now() - start;
+  }
+
+  // Most rows name the frame just written; one that repeats an earlier picture reads its name back.
+  std::string FramePath(int frame) const {
+    if (static_cast<uint64_t>(frame) + 1 == result_.frameFiles.Count()) return lastFramePath_;
+    return result_.frameFiles.At(static_cast<uint64_t>(frame)).path;
   }
 
   // A picture that an earlier frame already shows (the gauge back at a level with the same texts)
@@ -333,7 +342,7 @@ class ReplayRun {
       ++result_.repeatedFrames;
       return true;
     }
-    framesShown_.emplace(digest, static_cast<int>(result_.frameFiles.size()));
+    framesShown_.emplace(digest, static_cast<int>(result_.frameFiles.Count()));
     return false;
   }
 
@@ -374,6 +383,7 @@ class ReplayRun {
   const std::string framesDir_;
   EstimatesCsv csv_;
   std::string timeText_;  // drawn at the last paint
+  std::string lastFramePath_;
   ReplayResult result_;
   std::vector<uint8_t> block_;  // what the last boot saved, for the next one to load
   std::unique_ptr<Screen> screen_;

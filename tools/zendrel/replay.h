@@ -25,6 +25,11 @@ struct ReplayOptions {
   std::string estimatesPath;  // where the rows go as they are made (estimates.csv); empty: nowhere
 };
 
+// A frame's file, relative to the output folder: "frames/frame-2026-03-02T070000Z.png".
+struct FrameFile {
+  char path[64];
+};
+
 struct InfoBox {
   int64_t time = 0;
   std::string text;
@@ -34,7 +39,7 @@ struct ReplayResult {
   Spool<ReplayRow> rows;               // what the accuracy and the report need of each row
   std::vector<int64_t> restarts;       // times at which a new object was brought up from the block
   std::vector<InfoBox> infoBoxes;
-  std::vector<std::string> frameFiles; // relative to the output folder
+  Spool<FrameFile> frameFiles;         // each frame written, in order
   uint64_t repeatedFrames = 0;         // changed pictures that an earlier frame already showed
   uint64_t paints = 0, timers = 0;
   uint64_t deviceFilesWritten = 0;     // files the plug-in opened for writing on the device

@@ -119,7 +119,7 @@ std::string SummaryText(const ReportInput& in) {
   s << "Replayed " << log.samples.Count() << " rows, " << FormatTime(log.first.time) << " to "
     << FormatTime(log.last.time) << " (" << Duration(double(log.last.time - log.first.time)) << ")\n";
   s << "  " << r.paints << " paints, " << r.timers << " timer events, " << r.restarts.size()
-    << " restart(s) across gaps, " << r.frameFiles.size() << " frame(s) written\n";
+    << " restart(s) across gaps, " << r.frameFiles.Count() << " frame(s) written\n";
   if (!r.rows.Empty()) {
     const ReplayRow last = r.rows.At(r.rows.Count() - 1);
     s << "  learned rates at the end: charge " << last.chargeRate << " s/%, discharge " << last.dischargeRate
@@ -256,7 +256,7 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
     for (uint64_t k = 0; k < count; ++k) {
       const uint64_t index = count == 1 ? 0 : k * (framed - 1) / (count - 1);
       while (seen <= index && reader.Next(&row)) seen += row.frame >= 0;
-      std::string bytes = ReadFileBytes((fs::path(outDir) / r.frameFiles[row.frame]).string());
+      std::string bytes = ReadFileBytes((fs::path(outDir) / r.frameFiles.At(static_cast<uint64_t>(row.frame)).path).string());
       if (bytes.empty()) continue;
       const std::string when = FormatTimeIn(row.time, log.zone) + " " + log.zone.Name();
       const std::string state = std::to_string(row.percent) + "% on " +

@@ -32,6 +32,9 @@ bool ResolveDevicePath(const WCHAR* devicePath, ResolvedPath* out, DWORD* error)
 // The same, but a missing folder on the way is no failure: the answer is where the file would be.
 bool ResolveDevicePath(const WCHAR* devicePath, bool allowMissingFolders, ResolvedPath* out, DWORD* error);
 
+// Both paths, as two calls would resolve them; two names in one folder share its walk.
+bool ResolveDevicePathPair(const WCHAR* first, const WCHAR* second, ResolvedPath* a, ResolvedPath* b, DWORD* error);
+
 // An existing regular file opened for reading by its device path, on the same rules (case-blind
 // names, no link, never above the root), with its status; -1 when there is none.
 int OpenExistingFileForReading(const WCHAR* devicePath, struct stat* status);

@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "device_internal.h"
@@ -149,36 +150,69 @@ int OpenExistingFileForReading(const WCHAR* devicePath, struct stat* status) {
   return fd;
 }
 
+namespace {
+
+// The folder that holds the last name, as spelled, in one walk of the kernel's that refuses every
+// link: that is the case-blind walk's answer, as the walk takes the spelling given first. -1 for
+// another spelling of a folder, a missing one, a link, or a kernel without openat2: the walk
+// decides then.
+int OpenFolderAsSpelled(const std::vector<std::u16string>& names, std::string* folder) {
+  *folder = RootFolder();
+  for (size_t i = 0; i + 1 < names.size(); ++i) *folder += "/" + ToUtf8(names[i]);
+  struct open_how how = {};
+  how.flags = static_cast<uint64_t>(O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, folder->c_str(), &how, sizeof(how)));
+}
+
+// The last name looked up in that folder; false for a link, which is refused wherever it points:
+// the device has none, and one could lead out.
+bool ResolveInFolder(int dirfd, const std::string& folder, const std::u16string& name, ResolvedPath* out) {
+  struct stat st = {};
+  const std::string entry = FindEntryAt(dirfd, name, &st);
+  if (!entry.empty() && S_ISLNK(st.st_mode)) return false;
+  out->host = folder + "/" + (entry.empty() ? ToUtf8(name) : entry);
+  out->exists = !entry.empty();
+  out->isDirectory = out->exists && S_ISDIR(st.st_mode);
+  if (out->exists) out->status = st;
+  return true;
+}
+
+}  // namespace
+
+bool ResolveDevicePathPair(const WCHAR* first, const WCHAR* second, ResolvedPath* a, ResolvedPath* b, DWORD* error) {
+  std::vector<std::u16string> namesA, namesB;
+  DWORD errorA = 0, errorB = 0;
+  // Two names in one folder (a move beside itself) share the folder's walk.
+  if (SplitDevicePath(first, &namesA, &errorA) && SplitDevicePath(second, &namesB, &errorB) && !namesA.empty() &&
+      namesA.size() == namesB.size() && std::equal(namesA.begin(), namesA.end() - 1, namesB.begin())) {
+    std::string folder;
+    const int dirfd = OpenFolderAsSpelled(namesA, &folder);
+    if (dirfd >= 0) {
+      const bool found = ResolveInFolder(dirfd, folder, namesA.back(), a) &&
+                         ResolveInFolder(dirfd, folder, namesB.back(), b);
+      close(dirfd);
+      *error = found ? 0 : ERROR_PATH_NOT_FOUND;
+      return found;
+    }
+  }
+  return ResolveDevicePath(first, a, error) && ResolveDevicePath(second, b, error);
+}
+
 bool ResolveDevicePath(const WCHAR* devicePath, bool allowMissingFolders, ResolvedPath* out, DWORD* error) {
   std::vector<std::u16string> names;
   if (!SplitDevicePath(devicePath, &names, error)) return false;
 
   std::string host = RootFolder();
   if (!names.empty()) {
-    // The folders as spelled, in one walk of the kernel's that refuses every link: that is the
-    // case-blind walk's answer, as the walk takes the spelling given first. Only the last name
-    // is then looked up, in the folder opened.
-    std::string folder = host;
-    for (size_t i = 0; i + 1 < names.size(); ++i) folder += "/" + ToUtf8(names[i]);
-    struct open_how how = {};
-    how.flags = static_cast<uint64_t>(O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    how.resolve = RESOLVE_NO_SYMLINKS;
-    const int dirfd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof(how)));
+    std::string folder;
+    const int dirfd = OpenFolderAsSpelled(names, &folder);
     if (dirfd >= 0) {
-      struct stat st = {};
-      const std::string entry = FindEntryAt(dirfd, names.back(), &st);
+      const bool found = ResolveInFolder(dirfd, folder, names.back(), out);
       close(dirfd);
-      // Links are refused wherever they point: the device has none, and one could lead out.
-      if (!entry.empty() && S_ISLNK(st.st_mode)) return false;
-      out->host = folder + "/" + (entry.empty() ? ToUtf8(names.back()) : entry);
-      out->exists = !entry.empty();
-      out->isDirectory = out->exists && S_ISDIR(st.st_mode);
-      if (out->exists) out->status = st;
-      *error = 0;
-      return true;
+      if (found) *error = 0;
+      return found;
     }
-    // Another spelling of a folder, a missing one, a link, or a kernel without openat2: the
-    // walk below decides.
   }
 
   bool exists = true;

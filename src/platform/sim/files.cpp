@@ -416,8 +416,7 @@ extern "C" BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
   simdev::detail::ResolvedPath from;
   simdev::detail::ResolvedPath to;
   DWORD error = 0;
-  if (!simdev::detail::ResolveDevicePath(lpExistingFileName, &from, &error) ||
-      !simdev::detail::ResolveDevicePath(lpNewFileName, &to, &error)) {
+  if (!simdev::detail::ResolveDevicePathPair(lpExistingFileName, lpNewFileName, &from, &to, &error)) {
     SetLastError(error);
     return FALSE;
   }

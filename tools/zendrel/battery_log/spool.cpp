@@ -43,7 +43,7 @@ RecordFile::~RecordFile() {
 }
 
 RecordFile::RecordFile(RecordFile&& other) noexcept
-    : recordSize_(other.recordSize_), fd_(other.fd_), count_(other.count_), flushed_(other.flushed_),
+    : recordSize_(other.recordSize_), folder_(std::move(other.folder_)), fd_(other.fd_), count_(other.count_), flushed_(other.flushed_),
       buffer_(std::move(other.buffer_)) {
   other.fd_ = -1;
   other.count_ = other.flushed_ = 0;
@@ -53,6 +53,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) close(fd_);
     recordSize_ = other.recordSize_;
+    folder_ = std::move(other.folder_);
     fd_ = other.fd_;
     count_ = other.count_;
     flushed_ = other.flushed_;
@@ -64,7 +65,8 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
 }
 
 void RecordFile::Open() {
-  std::string folder = Folder().empty() ? std::filesystem::temp_directory_path().string() : Folder();
+  folder_ = Folder().empty() ? std::filesystem::temp_directory_path().string() : Folder();
+  const std::string& folder = folder_;
   fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd_ < 0) {
     // A file system without unnamed files: a named one, unlinked at once.
@@ -89,7 +91,7 @@ void RecordFile::Flush() const {
     ssize_t n = pwrite(fd_, buffer_.data() + done, buffer_.size() - done,
                        static_cast<off_t>(flushed_ * recordSize_ + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw InputError(std::string("cannot write a temporary file: ") + std::strerror(errno));
+    if (n <= 0) throw InputError(folder_, 0, std::string("cannot write a temporary file: ") + std::strerror(errno));
     done += static_cast<size_t>(n);
   }
   flushed_ = count_;
@@ -105,7 +107,7 @@ void RecordFile::Read(uint64_t first, uint64_t count, void* out) const {
     ssize_t n = pread(fd_, static_cast<char*>(out) + done, bytes - done,
                       static_cast<off_t>(first * recordSize_ + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw InputError(std::string("cannot read a temporary file back: ") + std::strerror(errno));
+    if (n <= 0) throw InputError(folder_, 0, std::string("cannot read a temporary file back: ") + std::strerror(errno));
     done += static_cast<size_t>(n);
   }
 }
@@ -119,7 +121,7 @@ void RecordFile::Write(uint64_t first, uint64_t count, const void* in) {
     ssize_t n = pwrite(fd_, static_cast<const char*>(in) + done, bytes - done,
                        static_cast<off_t>(first * recordSize_ + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw InputError(std::string("cannot write a temporary file: ") + std::strerror(errno));
+    if (n <= 0) throw InputError(folder_, 0, std::string("cannot write a temporary file: ") + std::strerror(errno));
     done += static_cast<size_t>(n);
   }
 }

@@ -38,6 +38,7 @@ class RecordFile {
   void Flush() const;
 
   size_t recordSize_;
+  std::string folder_;  // named in errors: the file itself has no name
   int fd_ = -1;
   uint64_t count_ = 0;
   mutable uint64_t flushed_ = 0;          // records on the file; the rest wait in the buffer
