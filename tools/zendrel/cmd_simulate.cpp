@@ -150,6 +150,7 @@ int RunSimulate(int argc, char** argv) {
   options.outDir = args.Get("--out", "out");
   options.frames = ParseFrames(args.Get("--frames", "changes"));
   options.selected = args.Has("--selected");
+  options.timed = args.Has("--profile");
   options.estimator = ParseEstimator(args.Get("--estimator"));
   const bool compare = args.Has("--compare-estimators");
   if (compare && !options.estimator.empty())
