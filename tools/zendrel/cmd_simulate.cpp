@@ -173,6 +173,8 @@ int RunSimulate(int argc, char** argv) {
   reading.timezone = args.Get("--timezone");
   if (args.Has("--restart-gaps")) reading.restartGap = ParseDuration("--restart-gaps", args.Get("--restart-gaps"));
   BatteryLog log = ReadBatteryLog(traces, reading);
+  if (!log.longGapNote.empty() && CurrentVerbosity() != Verbosity::Quiet)
+    std::fprintf(stderr, "simulate: note: %s\n", log.longGapNote.c_str());
   simdev::SetProfile(options.profile);
   std::unique_ptr<TempFolder> temp;
   bool ownRoot = ChooseRoot(args, "zendrel-device", &temp);
