@@ -1,10 +1,9 @@
 // The wide formatting engine through each of its forms: directives as a table, then how each
-// form bounds, terminates and answers.
-#include <climits>
-#include <cstdint>
-
+// form bounds, terminates and answers. The same source runs on the simulated device and on Win32.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>

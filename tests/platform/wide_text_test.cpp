@@ -1,8 +1,7 @@
-// The C runtime's wide-text routines, _wtol and the strsafe copies.
-#include <climits>
-
+// The C runtime's wide-text routines, _wtol and the strsafe copies, on both platforms.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
