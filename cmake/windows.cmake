@@ -82,6 +82,10 @@ list(APPEND WINDOWS_TEST_PROGRAMS registry)
 set(WINDOWS_TESTS_registry tests/registry/registry_test.cpp tests/registry/stream_test.cpp)
 list(APPEND WINDOWS_TESTS_ole tests/ole/dates_test.cpp)
 # (end of files, registry, streams and dates)
+# The system's status, message texts and the wide-text routines, in the platform program.
+list(APPEND WINDOWS_TESTS_platform tests/platform/system_test.cpp tests/platform/wide_format_test.cpp
+  tests/platform/wide_text_test.cpp)
+# (end of the system's status and the wide-text routines)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   list(APPEND WINDOWS_TESTS_e2e tests/e2e/stdcall_win32_test.cpp)
 endif()

@@ -259,6 +259,23 @@ TEST(LogReader, PeriodicLogRestartsAcrossAnyLongGap) {
   EXPECT_EQ(1u, restarts);
 }
 
+// A gap of more than a week that is not a restart makes the replay long: the reader says so,
+// naming the row after it; the same gap taken as a restart, or a shorter one, says nothing.
+TEST(LogReader, LongGapTheDeviceStaysOnThroughIsNoted) {
+  const std::string text = Row(0, 80, "FALSE", ',') + Row(600, 79, "FALSE", ',') + Row(600 + 8 * 86400, 79, "FALSE", ',');
+  LogReadOptions never;
+  never.restartGap = 0;
+  BatteryLog log = zendrel::ReadBatteryLogBytes("log.csv", text, never);
+  ASSERT_EQ(1u, log.notes.size());
+  EXPECT_EQ(log.longGapNote, log.notes[0]);
+  EXPECT_NE(std::string::npos, log.longGapNote.find("log.csv:3: the gap of 8d 0h")) << log.longGapNote;
+  EXPECT_NE(std::string::npos, log.longGapNote.find("--restart-gaps")) << log.longGapNote;
+
+  EXPECT_TRUE(zendrel::ReadBatteryLogBytes("log.csv", text).longGapNote.empty()) << "a restart by the default rule";
+  const std::string week = Row(0, 80, "FALSE", ',') + Row(600, 79, "FALSE", ',') + Row(600 + 6 * 86400, 79, "FALSE", ',');
+  EXPECT_TRUE(zendrel::ReadBatteryLogBytes("log.csv", week, never).longGapNote.empty()) << "under a week";
+}
+
 TEST(LogReader, EmptyFileInAFolderIsNotedAndLeftOut) {
   fs::path dir = Folder("empty");
   Write(dir / "a.csv", "");

@@ -1,26 +1,34 @@
-// The C runtime's wide-text routines, _wtol and the strsafe copies.
-#include <climits>
+// The C runtime's wide-text routines, _wtol and the strsafe copies, on both platforms.
+#include <gtest/gtest.h>
 
-#include "device_root.h"
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "support/test_platform.h"
 
 namespace {
+
+using testplatform::Narrow;
+using testplatform::WString;
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
 TEST(WideText, SearchAndCompare) {
-  const WCHAR* s = u"Storage\\Skins\\a.bmp";
+  const WCHAR* s = TEXT("Storage\\Skins\\a.bmp");
   EXPECT_EQ(wcslen(s), 19u);
-  EXPECT_EQ(wcslen(u""), 0u);
-  EXPECT_EQ(wcsstr(s, u"Skins") - s, 8);
-  EXPECT_EQ(wcsstr(s, u"") - s, 0);
-  EXPECT_EQ(wcsstr(s, u"skins"), nullptr);
-  EXPECT_EQ(wcschr(s, u'\\') - s, 7);
-  EXPECT_EQ(wcschr(s, u'\0') - s, 19);  // the terminator counts
-  EXPECT_EQ(wcschr(s, u'z'), nullptr);
-  EXPECT_EQ(wcsrchr(s, u'\\') - s, 13);
-  EXPECT_EQ(wcscspn(s, u".\\"), 7u);
-  EXPECT_EQ(wcscspn(s, u"#"), 19u);
-  EXPECT_EQ(wcsspn(u"  \t x", u" \t"), 4u);
+  EXPECT_EQ(wcslen(TEXT("")), 0u);
+  EXPECT_EQ(wcsstr(s, TEXT("Skins")) - s, 8);
+  EXPECT_EQ(wcsstr(s, TEXT("")) - s, 0);
+  EXPECT_EQ(wcsstr(s, TEXT("skins")), nullptr);
+  EXPECT_EQ(wcschr(s, TEXT('\\')) - s, 7);
+  EXPECT_EQ(wcschr(s, TEXT('\0')) - s, 19);  // the terminator counts
+  EXPECT_EQ(wcschr(s, TEXT('z')), nullptr);
+  EXPECT_EQ(wcsrchr(s, TEXT('\\')) - s, 13);
+  EXPECT_EQ(wcscspn(s, TEXT(".\\")), 7u);
+  EXPECT_EQ(wcscspn(s, TEXT("#")), 19u);
+  EXPECT_EQ(wcsspn(TEXT("  \t x"), TEXT(" \t")), 4u);
 
   struct Case {
     const WCHAR* a;
@@ -28,34 +36,34 @@ TEST(WideText, SearchAndCompare) {
     int cmp, icmp;
   };
   const Case cases[] = {
-      {u"abc", u"abc", 0, 0},   {u"abc", u"abd", -1, -1}, {u"ABC", u"abc", -1, 0}, {u"ab", u"abc", -1, -1},
-      {u"_", u"a", -1, -1},     {u"_", u"A", 1, -1},      {u"\u00E9", u"\u00C9", 1, 1},  // only A-Z fold
-      {u"\uFFFF", u"a", 1, 1},  // units compare unsigned
+      {TEXT("abc"), TEXT("abc"), 0, 0},   {TEXT("abc"), TEXT("abd"), -1, -1}, {TEXT("ABC"), TEXT("abc"), -1, 0}, {TEXT("ab"), TEXT("abc"), -1, -1},
+      {TEXT("_"), TEXT("a"), -1, -1},     {TEXT("_"), TEXT("A"), 1, -1},      {TEXT("\u00E9"), TEXT("\u00C9"), 1, 1},  // only A-Z fold
+      {TEXT("\uFFFF"), TEXT("a"), 1, 1},  // units compare unsigned
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(Utf8(c.a) + " vs " + Utf8(c.b));
+    SCOPED_TRACE(Narrow(c.a) + " vs " + Narrow(c.b));
     EXPECT_EQ(Sign(wcscmp(c.a, c.b)), c.cmp);
     EXPECT_EQ(Sign(_wcsicmp(c.a, c.b)), c.icmp);
   }
-  EXPECT_EQ(wcsncmp(u"abcX", u"abcY", 3), 0);
-  EXPECT_EQ(_wcsnicmp(u"SKINSx", u"skinsy", 5), 0);
-  EXPECT_NE(_wcsnicmp(u"SKINSx", u"skinsy", 6), 0);
-  EXPECT_EQ(towupper(u'q'), u'Q');
-  EXPECT_EQ(towlower(u'Q'), u'q');
-  EXPECT_EQ(towupper(u'\u00E9'), u'\u00E9');
+  EXPECT_EQ(wcsncmp(TEXT("abcX"), TEXT("abcY"), 3), 0);
+  EXPECT_EQ(_wcsnicmp(TEXT("SKINSx"), TEXT("skinsy"), 5), 0);
+  EXPECT_NE(_wcsnicmp(TEXT("SKINSx"), TEXT("skinsy"), 6), 0);
+  EXPECT_EQ(towupper(TEXT('q')), TEXT('Q'));
+  EXPECT_EQ(towlower(TEXT('Q')), TEXT('q'));
+  EXPECT_EQ(towupper(TEXT('\u00E9')), TEXT('\u00E9'));
 }
 
 TEST(WideText, CopyAndConcatenate) {
   WCHAR buf[8];
-  EXPECT_EQ(Utf8(wcscat(wcscpy(buf, u"ab"), u"cd")), "abcd");
-  for (WCHAR& u : buf) u = u'#';
-  wcsncpy(buf, u"ab", 5);
-  EXPECT_EQ(Utf8(buf), "ab");
-  EXPECT_EQ(buf[4], u'\0');  // padded with zeros
-  EXPECT_EQ(buf[5], u'#');
-  wcsncpy(buf, u"abcdef", 3);
-  EXPECT_EQ(buf[2], u'c');
-  EXPECT_EQ(buf[3], u'\0');  // left from the padding above: wcsncpy did not terminate
+  EXPECT_EQ(Narrow(wcscat(wcscpy(buf, TEXT("ab")), TEXT("cd"))), "abcd");
+  for (WCHAR& u : buf) u = TEXT('#');
+  wcsncpy(buf, TEXT("ab"), 5);
+  EXPECT_EQ(Narrow(buf), "ab");
+  EXPECT_EQ(buf[4], TEXT('\0'));  // padded with zeros
+  EXPECT_EQ(buf[5], TEXT('#'));
+  wcsncpy(buf, TEXT("abcdef"), 3);
+  EXPECT_EQ(buf[2], TEXT('c'));
+  EXPECT_EQ(buf[3], TEXT('\0'));  // left from the padding above: wcsncpy did not terminate
 }
 
 TEST(WideText, Wtol) {
@@ -64,14 +72,14 @@ TEST(WideText, Wtol) {
     long value;
   };
   const Case cases[] = {
-      {u"12px", 12},          {u"-3", -3},           {u"abc", 0},          {u"", 0},
-      {u"  +7", 7},           {u"\t\n-0012", -12},   {u"+-3", 0},          {u"- 3", 0},
-      {u"2147483647", 2147483647L},                  {u"2147483648", 2147483647L},
-      {u"-2147483648", -2147483647L - 1},            {u"-2147483649", -2147483647L - 1},
-      {u"99999999999999999999", 2147483647L},        {nullptr, 0},
+      {TEXT("12px"), 12},          {TEXT("-3"), -3},           {TEXT("abc"), 0},          {TEXT(""), 0},
+      {TEXT("  +7"), 7},           {TEXT("\t\n-0012"), -12},   {TEXT("+-3"), 0},          {TEXT("- 3"), 0},
+      {TEXT("2147483647"), 2147483647L},                  {TEXT("2147483648"), 2147483647L},
+      {TEXT("-2147483648"), -2147483647L - 1},            {TEXT("-2147483649"), -2147483647L - 1},
+      {TEXT("99999999999999999999"), 2147483647L},        {nullptr, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(Utf8(c.text));
+    SCOPED_TRACE(Narrow(c.text));
     EXPECT_EQ(_wtol(c.text), c.value);
     EXPECT_EQ(_wtoi(c.text), static_cast<int>(c.value));
   }
@@ -88,33 +96,33 @@ TEST(WideText, StrsafeCopyCatLength) {
   WCHAR b[8];
   std::vector<Case> cases;
   auto run = [&](const char* name, HRESULT expected, const char* text, HRESULT got) {
-    cases.push_back({name, expected, text, got, Utf8(b)});
+    cases.push_back({name, expected, text, got, Narrow(b)});
   };
-  run("copy fits", S_OK, "abc", StringCchCopyW(b, 4, u"abc"));
-  run("copy cut", STRSAFE_E_INSUFFICIENT_BUFFER, "ab", StringCchCopyW(b, 3, u"abc"));
-  run("copy one unit", STRSAFE_E_INSUFFICIENT_BUFFER, "", StringCchCopyW(b, 1, u"abc"));
-  run("copyN counts", S_OK, "abc", StringCchCopyNW(b, 8, u"abcdef", 3));
-  run("copyN cut by dest", STRSAFE_E_INSUFFICIENT_BUFFER, "abc", StringCchCopyNW(b, 4, u"abcdef", 5));
-  StringCchCopyW(b, 8, u"ab");
-  run("cat fits", S_OK, "abcd", StringCchCatW(b, 5, u"cd"));
-  run("cat cut", STRSAFE_E_INSUFFICIENT_BUFFER, "abcde", StringCchCatW(b, 6, u"efgh"));
+  run("copy fits", S_OK, "abc", StringCchCopyW(b, 4, TEXT("abc")));
+  run("copy cut", STRSAFE_E_INSUFFICIENT_BUFFER, "ab", StringCchCopyW(b, 3, TEXT("abc")));
+  run("copy one unit", STRSAFE_E_INSUFFICIENT_BUFFER, "", StringCchCopyW(b, 1, TEXT("abc")));
+  run("copyN counts", S_OK, "abc", StringCchCopyNW(b, 8, TEXT("abcdef"), 3));
+  run("copyN cut by dest", STRSAFE_E_INSUFFICIENT_BUFFER, "abc", StringCchCopyNW(b, 4, TEXT("abcdef"), 5));
+  StringCchCopyW(b, 8, TEXT("ab"));
+  run("cat fits", S_OK, "abcd", StringCchCatW(b, 5, TEXT("cd")));
+  run("cat cut", STRSAFE_E_INSUFFICIENT_BUFFER, "abcde", StringCchCatW(b, 6, TEXT("efgh")));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.got, c.hr);
     EXPECT_EQ(c.result, c.text);
   }
 
-  WCHAR unterminated[4] = {u'a', u'b', u'c', u'd'};
-  EXPECT_EQ(StringCchCatW(unterminated, 4, u"x"), STRSAFE_E_INVALID_PARAMETER);
-  EXPECT_EQ(unterminated[3], u'd');
-  WCHAR keep[2] = {u'#', 0};
-  EXPECT_EQ(StringCchCopyW(keep, 0, u"x"), STRSAFE_E_INVALID_PARAMETER);
-  EXPECT_EQ(keep[0], u'#');
+  WCHAR unterminated[4] = {TEXT('a'), TEXT('b'), TEXT('c'), TEXT('d')};
+  EXPECT_EQ(StringCchCatW(unterminated, 4, TEXT("x")), STRSAFE_E_INVALID_PARAMETER);
+  EXPECT_EQ(unterminated[3], TEXT('d'));
+  WCHAR keep[2] = {TEXT('#'), 0};
+  EXPECT_EQ(StringCchCopyW(keep, 0, TEXT("x")), STRSAFE_E_INVALID_PARAMETER);
+  EXPECT_EQ(keep[0], TEXT('#'));
 
   size_t len = 99;
-  EXPECT_EQ(StringCchLengthW(u"abc", 4, &len), S_OK);
+  EXPECT_EQ(StringCchLengthW(TEXT("abc"), 4, &len), S_OK);
   EXPECT_EQ(len, 3u);
-  EXPECT_EQ(StringCchLengthW(u"abc", 3, &len), STRSAFE_E_INVALID_PARAMETER);
+  EXPECT_EQ(StringCchLengthW(TEXT("abc"), 3, &len), STRSAFE_E_INVALID_PARAMETER);
   EXPECT_EQ(len, 0u);
   EXPECT_EQ(StringCchLengthW(nullptr, 3, &len), STRSAFE_E_INVALID_PARAMETER);
 }

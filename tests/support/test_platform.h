@@ -132,3 +132,12 @@ bool MarkDifference(Platform where, const char* platformName, const char* reason
 }
 #define KNOWN_DIFFERENCE(platform, reason) \
   ::testplatform::MarkDifference(::testplatform::Platform::platform, #platform, reason)
+
+// --- the system's status and recorded output, for the conformance tests of both platforms --------
+namespace testplatform {
+// Has this test program's own power status, message box and debug output calls answered and
+// recorded as the module under test's are (SetPower, MessageBoxes, DebugTexts), so a conformance
+// test calls the platform's API and checks what that module would see. On Win32 an import-table
+// hook of the program itself; the simulated device does it for every caller.
+void WatchTestProgram();
+}  // namespace testplatform

@@ -198,3 +198,8 @@ void RemoveRegistryKey(HKEY key) {
 }
 
 }  // namespace testplatform
+
+// --- the system's status and recorded output, for the conformance tests of both platforms --------
+namespace testplatform {
+void WatchTestProgram() {}
+}  // namespace testplatform

@@ -67,7 +67,10 @@ int WINAPI HookedMessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT flags) {
   return IDOK;
 }
 
-void WINAPI HookedDebugString(LPCWSTR text) { State().debugTexts.push_back(Narrow(text)); }
+// A null text is no text, as on the device.
+void WINAPI HookedDebugString(LPCWSTR text) {
+  if (text != nullptr) State().debugTexts.push_back(Narrow(text));
+}
 
 BOOL WINAPI HookedSpecialFolder(HWND, LPWSTR path, int folder, BOOL) {
   if (folder != CSIDL_PERSONAL || path == nullptr) return FALSE;
@@ -92,8 +95,8 @@ const Hook kHooks[] = {
     {"ExtTextOutW", (void*)HookedTextOut},
 };
 
-// Rewrites the module's import address table entries of the functions above.
-void HookImports(HMODULE module) {
+// Rewrites the module's import address table entries of the functions above (or of those given).
+void HookImports(HMODULE module, const Hook* hooks = kHooks, size_t hookCount = sizeof(kHooks) / sizeof(kHooks[0])) {
   BYTE* base = (BYTE*)module;
   const IMAGE_DOS_HEADER* dos = (const IMAGE_DOS_HEADER*)base;
   const IMAGE_NT_HEADERS* nt = (const IMAGE_NT_HEADERS*)(base + dos->e_lfanew);
@@ -106,11 +109,11 @@ void HookImports(HMODULE module) {
     for (; names->u1.AddressOfData; ++names, ++slots) {
       if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
       const char* name = (const char*)((const IMAGE_IMPORT_BY_NAME*)(base + names->u1.AddressOfData))->Name;
-      for (const Hook& hook : kHooks) {
-        if (strcmp(name, hook.name) != 0) continue;
+      for (const Hook* hook = hooks; hook != hooks + hookCount; ++hook) {
+        if (strcmp(name, hook->name) != 0) continue;
         DWORD old = 0;
         VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &old);
-        slots->u1.Function = (ULONG_PTR)hook.replacement;
+        slots->u1.Function = (ULONG_PTR)hook->replacement;
         VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old, &old);
       }
     }
@@ -377,6 +380,22 @@ void RemoveRegistryKey(HKEY key) {
   SHDeleteKeyW(HKEY_CURRENT_USER, TestKeyPath().c_str());
   // The parent goes with the last test's key; a desktop RegDeleteKeyW keeps a key that has subkeys.
   RegDeleteKeyW(HKEY_CURRENT_USER, kTestKeysParent);
+}
+
+}  // namespace testplatform
+
+// --- the system's status and recorded output, for the conformance tests of both platforms --------
+namespace testplatform {
+
+// Only the calls whose answers a test sets or whose output it reads: the program's own version,
+// memory status and text drawing stay the system's (the text hook would also call itself).
+void WatchTestProgram() {
+  static const Hook kOwnHooks[] = {
+      {"GetSystemPowerStatus", (void*)HookedPowerStatus},
+      {"MessageBoxW", (void*)HookedMessageBox},
+      {"OutputDebugStringW", (void*)HookedDebugString},
+  };
+  HookImports(GetModuleHandleW(nullptr), kOwnHooks, sizeof(kOwnHooks) / sizeof(kOwnHooks[0]));
 }
 
 }  // namespace testplatform

@@ -66,10 +66,13 @@ class FitWindow {
  public:
   void Restart() { samples_.clear(); }
   void Add(const LogSample& s) { samples_.push_back({s.time, s.percent}); }
-  // The fit over the samples of the window before t, newest first; the times only move forward,
-  // so what falls out of the window now is never needed again.
-  double Predict(int64_t t, bool charge) {
+  // The times only move forward, so what falls out of the window at t is never needed again.
+  void Trim(int64_t t) {
     while (!samples_.empty() && samples_.front().first < t - kLinearFitWindow) samples_.pop_front();
+  }
+  // The fit over the samples of the window before t, newest first.
+  double Predict(int64_t t, bool charge) {
+    Trim(t);
     double n = 0, st = 0, sl = 0, stt = 0, stl = 0;
     for (auto k = samples_.rbegin(); k != samples_.rend(); ++k) {
       double x = static_cast<double>(k->first - t), y = k->second;
@@ -189,6 +192,7 @@ Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<const Spool<Re
       if (sample.source != before.source) fit.Restart();
       fit.Add(sample);
     }
+    fit.Trim(row.time);
     bool charge = sample.source == Source::External;
     int target = charge ? sample.percent + kAccuracySteps : sample.percent - kAccuracySteps;
     if (target < 0 || target > 100) continue;

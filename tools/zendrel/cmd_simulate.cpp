@@ -150,6 +150,7 @@ int RunSimulate(int argc, char** argv) {
   options.outDir = args.Get("--out", "out");
   options.frames = ParseFrames(args.Get("--frames", "changes"));
   options.selected = args.Has("--selected");
+  options.timed = args.Has("--profile");
   options.estimator = ParseEstimator(args.Get("--estimator"));
   const bool compare = args.Has("--compare-estimators");
   if (compare && !options.estimator.empty())
@@ -172,6 +173,8 @@ int RunSimulate(int argc, char** argv) {
   reading.timezone = args.Get("--timezone");
   if (args.Has("--restart-gaps")) reading.restartGap = ParseDuration("--restart-gaps", args.Get("--restart-gaps"));
   BatteryLog log = ReadBatteryLog(traces, reading);
+  if (!log.longGapNote.empty() && CurrentVerbosity() != Verbosity::Quiet)
+    std::fprintf(stderr, "simulate: note: %s\n", log.longGapNote.c_str());
   simdev::SetProfile(options.profile);
   std::unique_ptr<TempFolder> temp;
   bool ownRoot = ChooseRoot(args, "zendrel-device", &temp);

@@ -136,6 +136,7 @@ int PluginHost::Height() {
 
 HRESULT PluginHost::Send(HostEvent* event) {
   // Only the device calls the plug-in makes inside OnEvent are timed, none of the host's own.
+  if (!timed_) return plugin_->OnEvent(event);
   simdev::TimeDeviceCalls(true);
   auto start = std::chrono::steady_clock::now();
   HRESULT hr = plugin_->OnEvent(event);

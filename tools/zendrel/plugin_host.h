@@ -67,6 +67,9 @@ class PluginHost : public IHostEnvironment {
 
   // Time spent inside the plug-in's OnEvent.
   std::chrono::nanoseconds EventTime() const { return eventTime_; }
+  // Whether OnEvent and the device's calls inside it are timed (on until told otherwise): a long
+  // replay that prints no profile saves the clock readings of every event.
+  void SetTiming(bool on) { timed_ = on; }
   // Timers the plug-in armed shorter than the minimum, and the shortest of them.
   uint64_t RaisedTimers() const { return raisedTimers_; }
   DWORD ShortestRaisedTimer() const { return shortestRaised_; }
@@ -92,6 +95,7 @@ class PluginHost : public IHostEnvironment {
   Requests requests_;
   int references_ = 0;
   std::chrono::nanoseconds eventTime_{0};
+  bool timed_ = true;
   uint64_t raisedTimers_ = 0;
   DWORD shortestRaised_ = 0;
 };

@@ -126,6 +126,7 @@ class ReplayRun {
         progress_("simulate", log.last.time - t0_),
         framesDir_((fs::path(options.outDir) / "frames").string()),
         csv_(options.estimatesPath) {
+    host_.SetTiming(options.timed);
     if (!options.estimator.empty())
       node_ = PluginNodeWith(layout, "estimator", options.estimator == "default" ? "" : options.estimator);
   }

@@ -23,6 +23,7 @@ struct ReplayOptions {
   // Replaces the layout's estimator attribute ("banded", or "default" for none); empty: as it is.
   std::string estimator;
   std::string estimatesPath;  // where the rows go as they are made (estimates.csv); empty: nowhere
+  bool timed = true;          // time the plug-in's events (for a profile)
 };
 
 // A frame's file, relative to the output folder: "frames/frame-2026-03-02T070000Z.png".

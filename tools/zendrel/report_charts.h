@@ -42,7 +42,6 @@ class ReportCharts {
   std::string Errors(const ChartWindow& w);
   // One chart per series beside the level (UPower's rate and time histories).
   std::string Extras(const ChartWindow& w) const;
-  size_t ExtraCount() const { return extras_.size(); }
 
   // The whole log, then, for a log longer than a week, each day (up to a month) or each week.
   std::vector<ChartWindow> Sections() const;

@@ -51,6 +51,7 @@ struct BatteryLog {
   std::string firstDuplicate, firstBackward;  // "file:line" of the first of each
   bool onChange = false;       // rows are written when the level or state changes, not at a period
   std::string restartRule;     // how a gap was told from the device switched off
+  std::string longGapNote;     // a gap that makes the replay long, to say before it starts (also in notes)
   LocalZone zone;              // the zone the log's times are shown in
   std::string Where(const LogSample& s) const;
 };
