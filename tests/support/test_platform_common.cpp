@@ -1,5 +1,6 @@
 // The parts of the test-support interface that the platform's own API does the same way on both.
 #include "support/test_platform.h"
+#include "support/test_registry_key.h"
 
 namespace testplatform {
 
@@ -9,6 +10,21 @@ bool MarkDifference(Platform where, const char* platformName, const char* reason
   ::testing::Test::RecordProperty("known_difference", marker);
   printf("[ KNOWN    ] %s\n", marker.c_str());
   return true;
+}
+
+const WCHAR kTestKeysParent[] = TEXT("Software\\Zendrel tests");
+
+WString TestKeyPath() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return WString(kTestKeysParent) + TEXT("\\") + Wide(std::string(info->test_suite_name()) + "." + info->name());
+}
+
+HKEY OpenTestKey() {
+  HKEY key = nullptr;
+  const LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, TestKeyPath().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                      nullptr, &key, nullptr);
+  EXPECT_EQ(result, ERROR_SUCCESS) << "the test's registry key";
+  return key;
 }
 
 bool MakeScreen(int width, int height, Screen* screen) {

@@ -7,6 +7,7 @@
 #include "device_control.h"
 #include "support/fresh_device_root.h"
 #include "support/test_platform.h"
+#include "support/test_registry_key.h"
 
 namespace testplatform {
 
@@ -158,23 +159,6 @@ std::vector<std::string> DeviceFolderNames(const std::string& devicePath) {
   return names;
 }
 
-namespace {
-
-WString TestKeyPath() {
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return Wide(std::string("Software\\Zendrel tests\\") + info->test_suite_name() + "." + info->name());
-}
-
-HKEY OpenTestKey() {
-  HKEY key = nullptr;
-  const LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, TestKeyPath().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                      nullptr, &key, nullptr);
-  EXPECT_EQ(result, ERROR_SUCCESS) << "the test's registry key";
-  return key;
-}
-
-}  // namespace
-
 // The device's registry is its root's: after FreshDeviceRoot it is empty.
 HKEY FreshRegistryKey() { return OpenTestKey(); }
 
@@ -189,12 +173,12 @@ void RemoveRegistryKey(HKEY key) {
   // The device deletes a key with its subkeys; the parent goes with the last test's key.
   RegDeleteKeyW(HKEY_CURRENT_USER, TestKeyPath().c_str());
   HKEY parent = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, TEXT("Software\\Zendrel tests"), 0, KEY_READ, &parent) != ERROR_SUCCESS) return;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kTestKeysParent, 0, KEY_READ, &parent) != ERROR_SUCCESS) return;
   WCHAR name[8];
   DWORD units = 8;
   const LONG more = RegEnumKeyExW(parent, 0, name, &units, nullptr, nullptr, nullptr, nullptr);
   RegCloseKey(parent);
-  if (more == ERROR_NO_MORE_ITEMS) RegDeleteKeyW(HKEY_CURRENT_USER, TEXT("Software\\Zendrel tests"));
+  if (more == ERROR_NO_MORE_ITEMS) RegDeleteKeyW(HKEY_CURRENT_USER, kTestKeysParent);
 }
 
 }  // namespace testplatform

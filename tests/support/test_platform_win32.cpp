@@ -11,6 +11,7 @@
 #include "formats/plugin_class.h"
 #include "support/dom_counting_win32.h"
 #include "support/test_platform.h"
+#include "support/test_registry_key.h"
 
 namespace testplatform {
 namespace {
@@ -343,25 +344,6 @@ std::vector<std::string> DeviceFolderNames(const std::string& devicePath) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-namespace {
-
-const WCHAR kTestKeysParent[] = L"Software\\Zendrel tests";
-
-WString TestKeyPath() {
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return WString(kTestKeysParent) + L"\\" + Wide(std::string(info->test_suite_name()) + "." + info->name());
-}
-
-HKEY OpenTestKey() {
-  HKEY key = nullptr;
-  const LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, TestKeyPath().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                      nullptr, &key, nullptr);
-  EXPECT_EQ(result, ERROR_SUCCESS) << "the test's registry key";
-  return key;
-}
-
-}  // namespace
 
 // The key of a test that stopped half-way is left from an earlier run: it goes first.
 HKEY FreshRegistryKey() {
