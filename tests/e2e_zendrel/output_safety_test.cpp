@@ -90,14 +90,18 @@ TEST(OutputFolder, AStoppedRunLeavesTheEarlierResults) {
   std::string inner = e2e::Quote(std::string(ZEN_BINARY_DIR) + "/bin/zendrel") + " simulate --layout " +
                       e2e::Quote((dir / "layout.xml").string()) + " --trace " + e2e::Quote((dir / "long.csv").string()) +
                       " --out " + e2e::Quote(out.string()) + " --frames none";
-  std::string script = inner + " >/dev/null 2>" + e2e::Quote((dir / "err.txt").string()) +
-                       " & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid; echo $? > " +
-                       e2e::Quote((dir / "status.txt").string());
-  ASSERT_EQ(0, std::system(("sh -c " + e2e::Quote(script)).c_str()));
-  EXPECT_EQ("130\n", e2e::ReadText(dir / "status.txt")) << e2e::ReadText(dir / "err.txt");
-  EXPECT_NE(std::string::npos, e2e::ReadText(dir / "err.txt").find("interrupted"));
-  EXPECT_EQ(report, e2e::ReadText(out / "report.html"));
-  EXPECT_FALSE(Staged(out));
+  // Stopped from the keyboard's signal, by a kill, or by the terminal going away.
+  for (const char* signal : {"INT", "TERM", "HUP"}) {
+    SCOPED_TRACE(signal);
+    std::string script = inner + " >/dev/null 2>" + e2e::Quote((dir / "err.txt").string()) +
+                         " & pid=$!; sleep 0.5; kill -" + signal + " $pid; wait $pid; echo $? > " +
+                         e2e::Quote((dir / "status.txt").string());
+    ASSERT_EQ(0, std::system(("sh -c " + e2e::Quote(script)).c_str()));
+    EXPECT_EQ("130\n", e2e::ReadText(dir / "status.txt")) << e2e::ReadText(dir / "err.txt");
+    EXPECT_NE(std::string::npos, e2e::ReadText(dir / "err.txt").find("interrupted"));
+    EXPECT_EQ(report, e2e::ReadText(out / "report.html"));
+    EXPECT_FALSE(Staged(out));
+  }
 }
 
 TEST(DeviceRoot, AFolderOfTheUsersOwnIsRefused) {

@@ -18,6 +18,8 @@ void CatchInterrupts() {
   action.sa_flags = SA_RESETHAND;  // the default action is back for a second signal
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal or a dropped remote session ends the run the same way.
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 void ThrowIfInterrupted() {

@@ -1,4 +1,4 @@
-// Ctrl-C and SIGTERM during a long command unwind it as a failure does, so that its temporary
+// Ctrl-C, SIGTERM and SIGHUP during a long command unwind it as a failure does, so that its temporary
 // device root and its staged outputs are removed; a second signal ends the program at once.
 #pragma once
 
