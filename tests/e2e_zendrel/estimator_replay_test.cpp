@@ -70,7 +70,12 @@ TEST_P(EstimatorsOnSharedTrace, BandedBeatsTheStepMeanAndTheLearnedRatesAreUncha
 
   // The banded replay draws the estimate it reports.
   EXPECT_EQ(std::string::npos, both.out.find("does not match"));
-  EXPECT_TRUE(fs::exists(out / "both" / "estimates-banded.csv"));
+  // Its time for the next levels is a column of its own rows; the learned rates have none.
+  size_t levelsGiven = 0;
+  for (const auto& row : e2e::CsvRows(out / "both" / "estimates-banded.csv"))
+    levelsGiven += row.size() > e2e::kNextLevels && std::stol(row[e2e::kNextLevels]) > 0;
+  EXPECT_GT(levelsGiven, 0u);
+  for (const auto& row : e2e::CsvRows(out / "both" / "estimates.csv")) ASSERT_LE(row.size(), size_t(e2e::kNextLevels));
   const std::string html = e2e::ReadText(out / "both" / "report.html");
   EXPECT_NE(std::string::npos, html.find("Zendrel banded (its next 10 levels)"));
 }

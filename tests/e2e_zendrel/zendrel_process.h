@@ -79,6 +79,6 @@ inline std::vector<std::vector<std::string>> CsvRows(const std::filesystem::path
 }
 
 // Column indexes of estimates.csv.
-enum { kTime, kElapsed, kPercent, kSource, kEstimate, kTimeText, kChargeRate, kDischargeRate, kFrame };
+enum { kTime, kElapsed, kPercent, kSource, kEstimate, kTimeText, kChargeRate, kDischargeRate, kFrame, kNextLevels };
 
 }  // namespace e2e
