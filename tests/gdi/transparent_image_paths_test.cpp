@@ -109,3 +109,33 @@ TEST_F(GdiTest, TransparentImageDirectLoopsGiveTheGeneralPathsBytes) {
     }
   }
 }
+
+// Rows longer than the loops' own chunks (the 24-bit source is widened a few hundred pixels at a
+// time), from an offset that splits the chunks unevenly.
+TEST_F(GdiTest, TransparentImageDirectLoopsGiveTheGeneralPathsBytesOnLongRows) {
+  const int srcW = 601, srcH = 2, dstW = 603, dstH = 3;
+  const COLORREF key = RGB(255, 0, 255);
+  for (const char* from : {"565", "888", "8888"}) {
+    Dib src = MakeDib(from, srcW, srcH, false);
+    Dib general = MakeDib("565", dstW, dstH, false);
+    Dib direct = MakeDib("565", dstW, dstH, false);
+    ASSERT_TRUE(src.bitmap && general.bitmap && direct.bitmap);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, src.bitmap);
+    Scatter(dc, srcW, srcH, key, 5);
+    SelectObject(dc, general.bitmap);
+    Scatter(dc, dstW, dstH, RGB(1, 2, 3), 13);
+    memcpy(direct.bits, general.bits, general.bytes);
+    simdev::UseDirectGdiLoops(false);
+    EXPECT_TRUE(TransparentImage(dc, 1, 1, 599, 2, src.bitmap, 2, 0, 599, 2, key));
+    simdev::UseDirectGdiLoops(true);
+    SelectObject(dc, direct.bitmap);
+    EXPECT_TRUE(TransparentImage(dc, 1, 1, 599, 2, src.bitmap, 2, 0, 599, 2, key));
+    EXPECT_EQ(memcmp(direct.bits, general.bits, general.bytes), 0) << from;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(src.bitmap);
+    DeleteObject(general.bitmap);
+    DeleteObject(direct.bitmap);
+  }
+}
