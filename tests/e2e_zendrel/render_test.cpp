@@ -97,7 +97,7 @@ TEST(ZendrelReport, RendersInHeadlessChromiumWithItsCharts) {
   // The frames are pictures the device's own decoder reads, of the plug-in's size.
   std::vector<std::string> frames;
   for (const auto& row : e2e::CsvRows(dir / "out" / "estimates.csv"))
-    if (row.size() > e2e::kFrame) frames.push_back(row[e2e::kFrame]);
+    if (row.size() > e2e::kFrame && !row[e2e::kFrame].empty()) frames.push_back(row[e2e::kFrame]);
   ASSERT_GT(frames.size(), 10u);
   Picture frame(dir / "out" / frames[10]);
   ASSERT_TRUE(frame.Loaded());
