@@ -178,14 +178,27 @@ class Studio(unittest.TestCase):
         slider.send_keys(Keys.HOME)
         for _ in range(37):
             slider.send_keys(Keys.ARROW_RIGHT)
-        wait_for("the cell at 37 %", lambda: self.cell_shows(37))
-        shown = self.js(CANVAS_PIXELS, "cell")
         # The page's defaults: battery, not selected, charging ticked, rates 90,600, the dark theme.
         expected = self.render("cell37.bmp", "--percent", "37", "--charging", "--rates", "90,600")
-        self.assertEqual(len(expected), len(shown))
-        differing = sum(1 for y, row in enumerate(expected) for x, p in enumerate(row) if list(p) != shown[y][x])
-        print("pixels differing from render at 37 %%: %d of %d" % (differing, 176 * 44))
-        self.assertEqual(0, differing)
+        counts = []
+
+        def differing():
+            if not self.cell_shows(37):
+                return None
+            shown = self.js(CANVAS_PIXELS, "cell")
+            if len(shown) != len(expected):
+                counts.append("%d rows" % len(shown))
+                return None
+            n = sum(1 for y, row in enumerate(expected) for x, p in enumerate(row) if list(p) != shown[y][x])
+            counts.append(n)
+            return n
+        # A round of renders still on its way may show for a moment; the cell must settle on
+        # exactly what render gives.
+        try:
+            wait_for("the cell at 37 % as render gives it", lambda: differing() == 0)
+        finally:
+            print("pixels differing from render at 37 %% (of %d), as the page was read %d time(s): first %s, last %s"
+                  % (176 * 44, len(counts), counts[:1], counts[-1:]))
         self.assertNotEqual(expected, self.render("cell90.bmp", "--percent", "90", "--charging"))
 
     def test_editing_the_layout_on_disk_updates_the_page(self):
