@@ -49,6 +49,39 @@ struct Copy {
   int xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc;
 };
 
+// The copy made twice from one scattered source onto one scattered destination, once by the
+// general path and once by the direct loops; true when both leave the same bytes.
+bool SameBytesByBothPaths(const char* from, const char* to, int srcW, int srcH, int dstW, int dstH, bool srcTopDown,
+                          bool dstTopDown, COLORREF key, const Copy& c, uint32_t srcSeed, uint32_t dstSeed) {
+  Dib src = MakeDib(from, srcW, srcH, srcTopDown);
+  Dib general = MakeDib(to, dstW, dstH, dstTopDown);
+  Dib direct = MakeDib(to, dstW, dstH, dstTopDown);
+  bool same = false;
+  if (src.bitmap && general.bitmap && direct.bitmap) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, src.bitmap);
+    Scatter(dc, srcW, srcH, key, srcSeed);
+    SelectObject(dc, general.bitmap);
+    Scatter(dc, dstW, dstH, RGB(1, 2, 3), dstSeed);
+    memcpy(direct.bits, general.bits, general.bytes);
+    simdev::UseDirectGdiLoops(false);
+    EXPECT_TRUE(TransparentImage(dc, c.xDest, c.yDest, c.wDest, c.hDest, src.bitmap, c.xSrc, c.ySrc, c.wSrc, c.hSrc,
+                                 key));
+    simdev::UseDirectGdiLoops(true);
+    SelectObject(dc, direct.bitmap);
+    EXPECT_TRUE(TransparentImage(dc, c.xDest, c.yDest, c.wDest, c.hDest, src.bitmap, c.xSrc, c.ySrc, c.wSrc, c.hSrc,
+                                 key));
+    same = memcmp(direct.bits, general.bits, general.bytes) == 0;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  EXPECT_TRUE(src.bitmap && general.bitmap && direct.bitmap) << "the bitmaps of the copy";
+  DeleteObject(src.bitmap);
+  DeleteObject(general.bitmap);
+  DeleteObject(direct.bitmap);
+  return same;
+}
+
 }  // namespace
 
 TEST_F(GdiTest, TransparentImageDirectLoopsGiveTheGeneralPathsBytes) {
@@ -76,33 +109,10 @@ TEST_F(GdiTest, TransparentImageDirectLoopsGiveTheGeneralPathsBytes) {
       for (bool topDown : {true, false}) {
         for (COLORREF key : keys) {
           for (const Copy& c : copies) {
-            Dib src = MakeDib(from, srcW, srcH, topDown);
-            Dib general = MakeDib(to, dstW, dstH, !topDown);
-            Dib direct = MakeDib(to, dstW, dstH, !topDown);
-            ASSERT_TRUE(src.bitmap && general.bitmap && direct.bitmap);
-            HDC dc = CreateCompatibleDC(nullptr);
-            HGDIOBJ old = SelectObject(dc, src.bitmap);
-            Scatter(dc, srcW, srcH, key, 7);
-            SelectObject(dc, general.bitmap);
-            Scatter(dc, dstW, dstH, RGB(1, 2, 3), 11);
-            memcpy(direct.bits, general.bits, general.bytes);
-            SelectObject(dc, general.bitmap);
-            simdev::UseDirectGdiLoops(false);
-            EXPECT_TRUE(TransparentImage(dc, c.xDest, c.yDest, c.wDest, c.hDest, src.bitmap, c.xSrc, c.ySrc, c.wSrc,
-                                         c.hSrc, key));
-            simdev::UseDirectGdiLoops(true);
-            SelectObject(dc, direct.bitmap);
-            EXPECT_TRUE(TransparentImage(dc, c.xDest, c.yDest, c.wDest, c.hDest, src.bitmap, c.xSrc, c.ySrc, c.wSrc,
-                                         c.hSrc, key));
-            EXPECT_EQ(memcmp(direct.bits, general.bits, general.bytes), 0)
+            EXPECT_TRUE(SameBytesByBothPaths(from, to, srcW, srcH, dstW, dstH, topDown, !topDown, key, c, 7, 11))
                 << from << (topDown ? " top-down" : " bottom-up") << " onto " << to << ", key " << std::hex << key
                 << std::dec << ", copy " << c.xDest << "," << c.yDest << " " << c.wDest << "x" << c.hDest << " from "
                 << c.xSrc << "," << c.ySrc << " " << c.wSrc << "x" << c.hSrc;
-            SelectObject(dc, old);
-            DeleteDC(dc);
-            DeleteObject(src.bitmap);
-            DeleteObject(general.bitmap);
-            DeleteObject(direct.bitmap);
           }
         }
       }
@@ -115,27 +125,8 @@ TEST_F(GdiTest, TransparentImageDirectLoopsGiveTheGeneralPathsBytes) {
 TEST_F(GdiTest, TransparentImageDirectLoopsGiveTheGeneralPathsBytesOnLongRows) {
   const int srcW = 601, srcH = 2, dstW = 603, dstH = 3;
   const COLORREF key = RGB(255, 0, 255);
-  for (const char* from : {"565", "888", "8888"}) {
-    Dib src = MakeDib(from, srcW, srcH, false);
-    Dib general = MakeDib("565", dstW, dstH, false);
-    Dib direct = MakeDib("565", dstW, dstH, false);
-    ASSERT_TRUE(src.bitmap && general.bitmap && direct.bitmap);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, src.bitmap);
-    Scatter(dc, srcW, srcH, key, 5);
-    SelectObject(dc, general.bitmap);
-    Scatter(dc, dstW, dstH, RGB(1, 2, 3), 13);
-    memcpy(direct.bits, general.bits, general.bytes);
-    simdev::UseDirectGdiLoops(false);
-    EXPECT_TRUE(TransparentImage(dc, 1, 1, 599, 2, src.bitmap, 2, 0, 599, 2, key));
-    simdev::UseDirectGdiLoops(true);
-    SelectObject(dc, direct.bitmap);
-    EXPECT_TRUE(TransparentImage(dc, 1, 1, 599, 2, src.bitmap, 2, 0, 599, 2, key));
-    EXPECT_EQ(memcmp(direct.bits, general.bits, general.bytes), 0) << from;
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(src.bitmap);
-    DeleteObject(general.bitmap);
-    DeleteObject(direct.bitmap);
-  }
+  for (const char* from : {"565", "888", "8888"})
+    EXPECT_TRUE(
+        SameBytesByBothPaths(from, "565", srcW, srcH, dstW, dstH, false, false, key, {1, 1, 599, 2, 2, 0, 599, 2}, 5, 13))
+        << from;
 }

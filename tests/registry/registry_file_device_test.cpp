@@ -10,43 +10,14 @@
 
 #include "fresh_device.h"
 #include "platform.h"
+#include "registry/registry_calls.h"
 
 namespace {
 
-std::vector<BYTE> Bytes(const std::u16string& text, bool terminated = true) {
-  std::vector<BYTE> out;
-  for (char16_t c : text) {
-    out.push_back(static_cast<BYTE>(c & 0xFF));
-    out.push_back(static_cast<BYTE>(c >> 8));
-  }
-  if (terminated) out.insert(out.end(), {0, 0});
-  return out;
-}
-
-HKEY Create(HKEY parent, const char16_t* path, DWORD* disposition = nullptr) {
-  HKEY key = nullptr;
-  const LONG r = RegCreateKeyExW(parent, path, 0, const_cast<LPWSTR>(u""), REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                 nullptr, &key, disposition);
-  EXPECT_EQ(r, ERROR_SUCCESS) << "RegCreateKeyExW answered " << r;
-  return key;
-}
-
-struct Queried {
-  LONG result;
-  DWORD type;
-  std::vector<BYTE> data;
-};
-
-Queried Query(HKEY key, const char16_t* name) {
-  Queried q{0, 0, {}};
-  DWORD size = 0;
-  q.result = RegQueryValueExW(key, name, nullptr, &q.type, nullptr, &size);
-  if (q.result != ERROR_SUCCESS) return q;
-  q.data.resize(size);
-  q.result = RegQueryValueExW(key, name, nullptr, &q.type, q.data.data(), &size);
-  q.data.resize(size);
-  return q;
-}
+using registrytest::Bytes;
+using registrytest::Create;
+using registrytest::Queried;
+using registrytest::Query;
 
 using RegistryFile = FreshDevice;
 

@@ -8,45 +8,16 @@
 
 #include "platform.h"
 #include "support/test_platform.h"
+#include "registry/registry_calls.h"
 
 namespace {
 
 using testplatform::WString;
 
-std::vector<BYTE> Bytes(const WString& text, bool terminated = true) {
-  std::vector<BYTE> out;
-  for (WCHAR c : text) {
-    out.push_back(static_cast<BYTE>(c & 0xFF));
-    out.push_back(static_cast<BYTE>((c >> 8) & 0xFF));
-  }
-  if (terminated) out.insert(out.end(), {0, 0});
-  return out;
-}
-
-HKEY Create(HKEY parent, const WCHAR* path, DWORD* disposition = nullptr) {
-  HKEY key = nullptr;
-  const LONG r = RegCreateKeyExW(parent, path, 0, const_cast<LPWSTR>(TEXT("")), REG_OPTION_NON_VOLATILE,
-                                 KEY_ALL_ACCESS, nullptr, &key, disposition);
-  EXPECT_EQ(r, ERROR_SUCCESS) << "RegCreateKeyExW answered " << r;
-  return key;
-}
-
-struct Queried {
-  LONG result;
-  DWORD type;
-  std::vector<BYTE> data;
-};
-
-Queried Query(HKEY key, const WCHAR* name) {
-  Queried q{0, 0, {}};
-  DWORD size = 0;
-  q.result = RegQueryValueExW(key, name, nullptr, &q.type, nullptr, &size);
-  if (q.result != ERROR_SUCCESS) return q;
-  q.data.resize(size);
-  q.result = RegQueryValueExW(key, name, nullptr, &q.type, q.data.data(), &size);
-  q.data.resize(size);
-  return q;
-}
+using registrytest::Bytes;
+using registrytest::Create;
+using registrytest::Queried;
+using registrytest::Query;
 
 class RegistryTest : public ::testing::Test {
  protected:
