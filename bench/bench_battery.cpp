@@ -114,7 +114,7 @@ void BM_PluginLearningEvent(benchmark::State& state) {
   simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent);
   if (s.m_dischargeRate == 700) state.SkipWithError("the benchmark learned nothing");
   if (!changes && s.m_dischargeRate != settled) state.SkipWithError("the rate did not settle");
-  WriteRates(1100, 700, s.m_rateFile);
+  WriteRates(1100, 700, ModuleRateFileCopy());
 }
 BENCHMARK(BM_PluginLearningEvent)->ArgName("changes")->Arg(1)->Arg(0);
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "battery/banded_estimator.h"
-#include "battery/rate_file.h"
 #include "formats/persist_block_format.h"
 #include "host/host_contract.h"
 #include "platform.h"
@@ -98,6 +97,4 @@ struct PluginState {
 
   // The banded estimator's learned values and current run, used while m_estimator says so.
   BandedEstimator m_banded;
-  // The rate file's bytes as this object last read or wrote them.
-  RateFileCopy m_rateFile;
 };

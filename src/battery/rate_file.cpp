@@ -40,6 +40,11 @@ bool SameBytes(const BYTE* a, const BYTE* b) {
 
 }  // namespace
 
+RateFileCopy& ModuleRateFileCopy() {
+  static RateFileCopy copy;
+  return copy;
+}
+
 bool BuildRateFilePath(LPCWSTR folder, WCHAR path[kRatePathCapacity]) {
   return BuildDocumentsFilePath(folder, kRateFileName, path);
 }

@@ -109,6 +109,46 @@ TEST_F(Estimator, LearnsTheChargeRateOnlyWithABatteryFlagAboveOne) {
   }
 }
 
+// Two live objects share the rate file: each learning step starts from what the file holds,
+// whichever object wrote it last.
+TEST_F(Estimator, TwoLiveObjectsEachSeeWhatTheOtherWrote) {
+  // A rate the second object never learned (0) keeps the one the first object wrote.
+  simdev::SetPower(AC_LINE_ONLINE, BATTERY_FLAG_CHARGING, 40);
+  PluginState charging;
+  StartTracking(charging, true);
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 80);
+  PluginState discharging;
+  StartTracking(discharging, true);
+  simdev::SetPower(AC_LINE_ONLINE, BATTERY_FLAG_CHARGING, 43);
+  charging.m_elapsedSeconds = 1200;
+  RefreshStatus(charging);
+  ASSERT_EQ(RateFileBytes(), RateBytes(600, 0));
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 78);
+  discharging.m_elapsedSeconds = 600;
+  RefreshStatus(discharging);
+  EXPECT_EQ(RateFileBytes(), RateBytes(600, 600));
+
+  // An object that learns again the bytes it wrote last writes them: the other has replaced them.
+  PutRateFile(RateBytes(100, 200));
+  simdev::SetPower(AC_LINE_ONLINE, BATTERY_FLAG_CHARGING, 40);
+  StartTracking(charging, true);
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 80);
+  StartTracking(discharging, true);
+  simdev::SetPower(AC_LINE_ONLINE, BATTERY_FLAG_CHARGING, 43);
+  charging.m_elapsedSeconds = 1200;  // measures 600, averaged with 100
+  RefreshStatus(charging);
+  ASSERT_EQ(RateFileBytes(), RateBytes(350, 200));
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 78);
+  discharging.m_elapsedSeconds = 600;  // measures 600, averaged with 200
+  RefreshStatus(discharging);
+  ASSERT_EQ(RateFileBytes(), RateBytes(100, 400));
+  simdev::SetPower(AC_LINE_ONLINE, BATTERY_FLAG_CHARGING, 43);
+  charging.m_elapsedSeconds = 700;  // measures 350: the rate stays 350
+  RefreshStatus(charging);
+  EXPECT_EQ(charging.m_chargeRate, 350);
+  EXPECT_EQ(RateFileBytes(), RateBytes(350, 200));
+}
+
 struct EstimateCase {
   const char* name;
   BYTE acLine;
