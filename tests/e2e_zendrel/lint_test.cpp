@@ -201,6 +201,22 @@ TEST(LintDebug, NeverPrintsTheAccessCode) {
   EXPECT_EQ(std::string::npos, (on.out + on.err + off.out + off.err).find(code));
 }
 
+// Layouts saved as UTF-16 (either byte order, with its mark) are placed by line and column as
+// the same layout in UTF-8: here an attribute on the line after its element's name.
+TEST(LintUtf16, FindingsNameTheLineAndColumnOfTheAttribute) {
+  const std::string layout = "<plugin refresh=\"60\">\n  <percent\n    X=\"1\"/>\n</plugin>\n";
+  for (const bool little : {true, false}) {
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : layout) bytes += little ? std::string{c, '\0'} : std::string{'\0', c};
+    fs::path dir = e2e::Scratch(little ? "lint-utf16le" : "lint-utf16be");
+    e2e::WriteText(dir / "layout.xml", bytes);
+    e2e::Run r = e2e::Zendrel({"lint", (dir / "layout.xml").string()});
+    std::printf("%s%s", r.out.c_str(), r.err.c_str());
+    EXPECT_EQ(0, r.status);
+    EXPECT_NE(std::string::npos, r.out.find("layout.xml:3:5: warning: percent: attribute 'X' is ignored")) << little;
+  }
+}
+
 }  // namespace
 
 namespace {

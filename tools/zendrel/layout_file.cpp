@@ -22,6 +22,20 @@ std::string FromBstr(BSTR b) {
   return simdev::ToUtf8(text);
 }
 
+// The scanner reads bytes: a UTF-16 layout (with its byte-order mark) is scanned as the same text
+// in UTF-8, which has the same lines and, for the names and markup of a layout, the same columns.
+std::string ScannableText(const std::string& bytes) {
+  const bool little = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
+  const bool big = bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF';
+  if (!little && !big) return bytes;
+  std::u16string units;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
+    units += static_cast<char16_t>(little ? first | second << 8 : first << 8 | second);
+  }
+  return simdev::ToUtf8(units);
+}
+
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -154,7 +168,7 @@ void LayoutFile::FindNode() {
     wholeHomeScreen_ = node_ != root;
   } else if (!miscased.empty()) {
     root->Release();
-    for (const StartTag& t : ScanStartTags(ReadWholeFile(path_)))  // the line its tag begins on
+    for (const StartTag& t : ScanStartTags(ScannableText(ReadWholeFile(path_))))  // the line its tag begins on
       if (t.name == miscased && t.endLine == miscasedLine) {
         miscasedLine = t.at.line;
         break;
@@ -190,9 +204,7 @@ LayoutElement ElementOf(IXMLDOMNode* node) {
 class TagFinder {
  public:
   explicit TagFinder(const std::string& path) {
-    const std::string text = ReadWholeFile(path);
-    const bool utf16 = text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'));
-    if (!utf16) tags_ = ScanStartTags(text);
+    tags_ = ScanStartTags(ScannableText(ReadWholeFile(path)));
     used_.assign(tags_.size(), false);
   }
 
