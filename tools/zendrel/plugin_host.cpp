@@ -77,17 +77,21 @@ bool PluginHost::LevelsSeconds(DWORD levels, int32_t* seconds) {
   return hr == S_OK;
 }
 
+void PluginHost::PersistAndStream(IPersistStream** persist, IStream** stream) {
+  if (plugin_->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(persist)) != S_OK || !*persist)
+    throw InputError("quorvane.dll", 0, "the plug-in object does not answer IPersistStream");
+  CreateStreamOnHGlobal(nullptr, TRUE, stream);
+  if (!*stream) {
+    (*persist)->Release();
+    throw InputError("cannot create a memory stream");
+  }
+}
+
 std::vector<uint8_t> PluginHost::Save() {
   std::vector<uint8_t> block;
   IPersistStream* persist = nullptr;
-  if (plugin_->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)) != S_OK || !persist)
-    throw InputError("quorvane.dll", 0, "the plug-in object does not answer IPersistStream");
   IStream* stream = nullptr;
-  CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-  if (!stream) {
-    persist->Release();
-    throw InputError("cannot create a memory stream");
-  }
+  PersistAndStream(&persist, &stream);
   persist->Save(stream, TRUE);
   persist->Release();
   LARGE_INTEGER zero{};
@@ -104,14 +108,8 @@ std::vector<uint8_t> PluginHost::Save() {
 
 void PluginHost::Load(const std::vector<uint8_t>& block) {
   IPersistStream* persist = nullptr;
-  if (plugin_->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)) != S_OK || !persist)
-    throw InputError("quorvane.dll", 0, "the plug-in object does not answer IPersistStream");
   IStream* stream = nullptr;
-  CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-  if (!stream) {
-    persist->Release();
-    throw InputError("cannot create a memory stream");
-  }
+  PersistAndStream(&persist, &stream);
   stream->Write(block.data(), static_cast<ULONG>(block.size()), nullptr);
   LARGE_INTEGER zero{};
   stream->Seek(zero, STREAM_SEEK_SET, nullptr);

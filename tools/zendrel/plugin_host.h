@@ -89,6 +89,8 @@ class PluginHost : public IHostEnvironment {
 
  private:
   HRESULT Send(HostEvent* event);
+  // The object's IPersistStream and an empty memory stream, both for the caller to release.
+  void PersistAndStream(IPersistStream** persist, IStream** stream);
 
   const PluginModule& module_;
   IHostPlugin* plugin_ = nullptr;
