@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "device_root.h"
@@ -145,6 +146,115 @@ TEST_F(DeviceFiles, HostChangesBetweenCallsAreSeenAtOnce) {
   EXPECT_EQ(Open(u"\\Storage\\Docs\\new.txt", GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
   EXPECT_FALSE(fs::exists(away / "new.txt"));
   EXPECT_NE(GetFileAttributesW(u"\\Storage\\Away\\b.TXT"), INVALID_FILE_ATTRIBUTES);
+}
+
+bool Exists(const std::u16string& devicePath) {
+  return GetFileAttributesW(devicePath.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Several folders' names are kept at once, and a change the host makes to one is read from the
+// queue during a call on another: it must reach the first folder's names all the same.
+TEST_F(DeviceFiles, FoldersUsedInTurnSeeTheHostsChangesToEach) {
+  namespace fs = std::filesystem;
+  const fs::path storage = fs::path(folder_) / "Storage";
+  const char* names[] = {"Skins", "Docs"};
+  for (const char* name : names) fs::create_directories(storage / name);
+  for (int target = 0; target < 2; ++target) {
+    const fs::path host = storage / names[target];
+    const std::u16string in = u"\\Storage\\" + simdev::FromUtf8(names[target]) + u"\\";
+    const std::u16string other = u"\\Storage\\" + simdev::FromUtf8(names[1 - target]) + u"\\";
+    SCOPED_TRACE(names[target]);
+    const auto changeWhileBothAreKept = [&](const std::function<void()>& change) {
+      Exists(in + u"probe");
+      Exists(other + u"probe");
+      change();
+      Exists(other + u"probe");
+    };
+    changeWhileBothAreKept([&] { WriteHostFile((host / "new.txt").string(), "host"); });
+    EXPECT_TRUE(Exists(in + u"NEW.TXT"));
+    changeWhileBothAreKept([&] { fs::rename(host / "new.txt", host / "New.Txt"); });
+    HANDLE h = Open((in + u"new.txt").c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    EXPECT_FALSE(fs::exists(host / "new.txt"));
+    changeWhileBothAreKept([&] { fs::remove(host / "New.Txt"); });
+    EXPECT_FALSE(Exists(in + u"new.txt"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  }
+}
+
+// A folder above kept ones is changed: above two kept folders, as a kept folder itself that holds
+// another, and by a folder moved in under a kept folder's name; the kept folders below see where
+// their path leads now.
+TEST_F(DeviceFiles, AChangeAboveKeptFoldersReachesEachOfThem) {
+  namespace fs = std::filesystem;
+  const fs::path top = fs::path(folder_) / "Top";
+  const fs::path away = fs::path(folder_) / "Away";
+  fs::create_directories(top / "A");
+  fs::create_directories(top / "B");
+  WriteHostFile((top / "t.txt").string(), "t");
+  WriteHostFile((top / "A" / "a.txt").string(), "a");
+  WriteHostFile((top / "B" / "b.txt").string(), "b");
+  const auto useAll = [] {
+    EXPECT_TRUE(Exists(u"\\Top\\t.txt"));
+    EXPECT_TRUE(Exists(u"\\Top\\A\\a.txt"));
+    EXPECT_TRUE(Exists(u"\\Top\\B\\b.txt"));
+  };
+  const auto refused = [](const char16_t* path) {
+    SCOPED_TRACE(simdev::ToUtf8(path));
+    EXPECT_FALSE(Exists(path));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(Open(path, GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  };
+
+  useAll();
+  fs::rename(top, away);
+  fs::create_symlink(away, top);
+  refused(u"\\Top\\B\\b.txt");
+  refused(u"\\Top\\A\\a.txt");
+  refused(u"\\Top\\t.txt");
+  EXPECT_EQ(ReadHostFile((away / "t.txt").string()) + ReadHostFile((away / "A" / "a.txt").string()) +
+                ReadHostFile((away / "B" / "b.txt").string()),
+            "tab");
+  fs::remove(top);
+  fs::rename(away, top);
+
+  useAll();
+  fs::rename(top / "A", top / "A2");
+  fs::create_symlink(top / "A2", top / "A");
+  EXPECT_TRUE(Exists(u"\\Top\\t.txt"));
+  refused(u"\\Top\\A\\a.txt");
+  EXPECT_TRUE(Exists(u"\\Top\\a2\\A.txt"));
+  EXPECT_TRUE(Exists(u"\\Top\\B\\b.txt"));
+  EXPECT_EQ(ReadHostFile((top / "A2" / "a.txt").string()), "a");
+
+  // A folder moved over an empty kept one, which is held open: only the folder above names it.
+  fs::create_directories(top / "E");
+  EXPECT_FALSE(Exists(u"\\Top\\E\\x.txt"));
+  EXPECT_TRUE(Exists(u"\\Top\\t.txt"));
+  fs::create_directories(top / "New");
+  WriteHostFile((top / "New" / "x.txt").string(), "x");
+  fs::rename(top / "New", top / "E");
+  EXPECT_TRUE(Exists(u"\\Top\\E\\x.txt"));
+}
+
+// More folders in use than are kept: each is listed afresh or kept up to date, never answered from
+// a copy left behind.
+TEST_F(DeviceFiles, MoreFoldersThanAreKeptStayTrue) {
+  namespace fs = std::filesystem;
+  const int kFolders = 7;
+  const auto folder = [](int i) { return u"\\Storage\\F" + simdev::FromUtf8(std::to_string(i)) + u"\\"; };
+  const auto host = [&](int i) { return fs::path(folder_) / "Storage" / ("F" + std::to_string(i)); };
+  for (int i = 0; i < kFolders; ++i) {
+    fs::create_directories(host(i));
+    EXPECT_FALSE(Exists(folder(i) + u"g.txt"));
+  }
+  for (int i = 0; i < kFolders; ++i) WriteHostFile((host(i) / "G.txt").string(), "g");
+  for (int round = 0; round < 2; ++round) {
+    for (int i = kFolders - 1; i >= 0; --i) EXPECT_TRUE(Exists(folder(i) + u"g.TXT")) << i;
+  }
+  for (int i = 0; i < kFolders; ++i) fs::remove(host(i) / "G.txt");
+  for (int i = 0; i < kFolders; ++i) EXPECT_FALSE(Exists(folder(i) + u"g.txt")) << i;
 }
 
 }  // namespace

@@ -39,32 +39,10 @@ bool IsInvalidNameUnit(WCHAR c) {
   return c < 0x20 || c == u'<' || c == u'>' || c == u'"' || c == u'|' || c == u'?' || c == u'*';
 }
 
-// The entry of `folder` that matches `name` without regard to case, with its lstat status: the
-// exact spelling first, then a scan of the folder. Answers "" when there is none.
-std::string FindEntry(const std::string& folder, const std::u16string& name, struct stat* st) {
-  const std::string exact = ToUtf8(name);
-  if (lstat((folder + "/" + exact).c_str(), st) == 0) return exact;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return std::string();
-  std::string found;
-  while (dirent* entry = readdir(dir)) {
-    const std::string entryName = entry->d_name;
-    if (entryName == "." || entryName == "..") continue;
-    if (NamesEqual(FromUtf8(entryName), name)) {
-      found = entryName;
-      break;
-    }
-  }
-  closedir(dir);
-  if (!found.empty() && lstat((folder + "/" + found).c_str(), st) != 0) return std::string();
-  return found;
-}
-
-// The same in the folder open as `dirfd`, whose entries are read with the kernel's own call (no
-// stream, no second status of the folder).
-std::string FindEntryAt(int dirfd, const std::u16string& name, struct stat* st) {
-  const std::string exact = ToUtf8(name);
-  if (fstatat(dirfd, exact.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
+// The entry of the folder open as `dirfd`, read from where the descriptor stands, whose name
+// matches `name` without regard to case, with its lstat status; "" when there is none. The entries
+// are read with the kernel's own call: no stream, no second status of the folder.
+std::string ListForEntry(int dirfd, const std::u16string& name, struct stat* st) {
   alignas(8) char buffer[16384];
   std::string found;
   for (;;) {
@@ -81,6 +59,28 @@ std::string FindEntryAt(int dirfd, const std::u16string& name, struct stat* st) 
   }
   if (!found.empty() && fstatat(dirfd, found.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return std::string();
   return found;
+}
+
+// The entry of the folder at the host path `folder` that matches `name` without regard to case,
+// with its lstat status: the exact spelling first, then a listing of the folder. Answers "" when
+// there is none.
+std::string FindEntry(const std::string& folder, const std::u16string& name, struct stat* st) {
+  const std::string exact = ToUtf8(name);
+  if (lstat((folder + "/" + exact).c_str(), st) == 0) return exact;
+  const int dirfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) return std::string();
+  const std::string found = ListForEntry(dirfd, name, st);
+  close(dirfd);
+  return found;
+}
+
+// The same in the folder open as `dirfd`. It is listed from its start: the folder of a pair of
+// names may have been listed for the first.
+std::string FindEntryAt(int dirfd, const std::u16string& name, struct stat* st) {
+  const std::string exact = ToUtf8(name);
+  if (fstatat(dirfd, exact.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
+  if (lseek(dirfd, 0, SEEK_SET) != 0) return std::string();
+  return ListForEntry(dirfd, name, st);
 }
 
 }  // namespace
