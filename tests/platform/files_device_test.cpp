@@ -238,18 +238,24 @@ TEST_F(DeviceFiles, AChangeAboveKeptFoldersReachesEachOfThem) {
   EXPECT_TRUE(Exists(u"\\Top\\E\\x.txt"));
 }
 
-// More folders in use than are kept: each is listed afresh or kept up to date, never answered from
-// a copy left behind.
+// More folders in use than are kept, and than the queue watches before it starts afresh: each is
+// listed afresh or kept up to date, never answered from a copy left behind, and one used all along
+// stays true across the fresh start.
 TEST_F(DeviceFiles, MoreFoldersThanAreKeptStayTrue) {
   namespace fs = std::filesystem;
-  const int kFolders = 7;
+  const int kFolders = 70;
+  const std::u16string kept = u"\\Storage\\Kept\\";
   const auto folder = [](int i) { return u"\\Storage\\F" + simdev::FromUtf8(std::to_string(i)) + u"\\"; };
   const auto host = [&](int i) { return fs::path(folder_) / "Storage" / ("F" + std::to_string(i)); };
+  fs::create_directories(fs::path(folder_) / "Storage" / "Kept");
   for (int i = 0; i < kFolders; ++i) {
     fs::create_directories(host(i));
     EXPECT_FALSE(Exists(folder(i) + u"g.txt"));
+    EXPECT_FALSE(Exists(kept + u"k.txt"));
   }
+  WriteHostFile((fs::path(folder_) / "Storage" / "Kept" / "K.txt").string(), "k");
   for (int i = 0; i < kFolders; ++i) WriteHostFile((host(i) / "G.txt").string(), "g");
+  EXPECT_TRUE(Exists(kept + u"k.txt"));
   for (int round = 0; round < 2; ++round) {
     for (int i = kFolders - 1; i >= 0; --i) EXPECT_TRUE(Exists(folder(i) + u"g.TXT")) << i;
   }
