@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(CommandLine, EveryHelpFitsEightyColumns) {
+TEST(CommandLine, EveryHelpFitsEightyColumnsWithDescriptionsInTheirColumn) {
   for (const char* command : {"", "simulate", "preview", "render", "serve", "lint", "register", "unregister", "example"}) {
     std::vector<std::string> args;
     if (*command) args.push_back(command);
@@ -22,6 +22,13 @@ TEST(CommandLine, EveryHelpFitsEightyColumns) {
       EXPECT_LE(end - start, 80u) << command << ": " << r.out.substr(start, end - start);
     EXPECT_GT(lines, 3u) << command;
   }
+  // A listed command's description, too long for one line, goes on under its own column.
+  const std::string top = e2e::Zendrel({"--help"}).out;
+  const size_t entry = top.find("\n  simulate     ");
+  ASSERT_NE(std::string::npos, entry);
+  const size_t next = top.find('\n', entry + 1) + 1;
+  EXPECT_EQ(std::string(15, ' '), top.substr(next, 15)) << top;
+  EXPECT_NE(' ', top[next + 15]) << top;
 }
 
 TEST(CommandLine, VersionAndSuggestions) {

@@ -71,8 +71,11 @@ void PrintHelp(const std::string& text, std::FILE* to) {
     const std::string line = text.substr(start, end - start);
     size_t indent = line.find_first_not_of(' ');
     if (indent == std::string::npos) indent = 0;
-    // "  --out DIR   where to write": the description's column, after a run of two blanks.
-    if (line.compare(indent, 1, "-") == 0) {
+    // "  --out DIR   where to write", "  simulate     replay ...": the description's column,
+    // after a run of two blanks, for an option or for a listed name that one follows.
+    const size_t word = line.find(' ', indent);
+    const bool listed = indent > 0 && word != std::string::npos && line.compare(word, 2, "  ") == 0;
+    if (line.compare(indent, 1, "-") == 0 || listed) {
       size_t gap = line.find("  ", indent);
       size_t column = gap == std::string::npos ? std::string::npos : line.find_first_not_of(' ', gap);
       if (column != std::string::npos) indent = column;
