@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "zendrel_process.h"
 
@@ -17,10 +18,18 @@ TEST(CommandLine, EveryHelpFitsEightyColumnsWithDescriptionsInTheirColumn) {
     args.push_back("--help");
     e2e::Run r = e2e::Zendrel(args);
     EXPECT_EQ(0, r.status) << command;
-    size_t start = 0, lines = 0;
-    for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1, ++lines)
-      EXPECT_LE(end - start, 80u) << command << ": " << r.out.substr(start, end - start);
-    EXPECT_GT(lines, 3u) << command;
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(r.out.substr(start, end - start));
+    EXPECT_GT(lines.size(), 3u) << command;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_LE(lines[i].size(), 80u) << command << ": " << lines[i];
+      // A paragraph is filled: a line that another line of it follows is not cut short.
+      const bool continued = i + 1 < lines.size() && !lines[i + 1].empty() && lines[i + 1][0] != ' ';
+      if (!lines[i].empty() && lines[i][0] != ' ' && continued) {
+        EXPECT_GE(lines[i].size(), 60u) << command << ": \"" << lines[i] << "\" then \"" << lines[i + 1] << "\"";
+      }
+    }
   }
   // A listed command's description, too long for one line, goes on under its own column.
   const std::string top = e2e::Zendrel({"--help"}).out;

@@ -10,14 +10,14 @@ namespace zendrel {
 
 const char kDeviceHelp[] =
     "Device:\n"
-    "  --device PROFILE   sp2003: Smartphone 2003 (OS 4, \\Storage, 176 x 220, 16-bit; the default)\n"
-    "                     sp2002: Smartphone 2002 (OS 3, \\IPSM); an unknown name lists every profile\n"
-    "  --root DIR         a prepared device folder to use as the device's root \\ (kept as it is)\n"
+    "  --device PROFILE   sp2003, Smartphone 2003 (OS 4, \\Storage, 176 x 220, 16-bit; the default), or "
+    "sp2002, Smartphone 2002 (OS 3, \\IPSM); an unknown name lists every profile\n"
+    "  --root DIR         a prepared folder to use as the device's root folder \"\\\" (kept as it is)\n"
     "  --skin-dir DIR     another folder to look for the layout's pictures in (may be repeated)\n"
     "\n"
-    "Pictures: the layout names device paths (\\Storage\\Skins\\gauge.bmp). Unless --root is given, the\n"
-    "host makes a fresh device root and copies to each such path the file of the same name (without\n"
-    "regard to case) found beside the layout or in a --skin-dir, so a layout beside its pictures just\n"
+    "Pictures: the layout names device paths (\\Storage\\Skins\\gauge.bmp). Unless --root is given, the "
+    "host makes a fresh device root and copies to each such path the file of the same name (without "
+    "regard to case) found beside the layout or in a --skin-dir, so a layout beside its pictures just "
     "works. Paths are first rewritten for the profile's store as the plug-in does (\\IPSM <-> \\Storage).\n";
 
 std::string BundledFile(const std::string& name) {

@@ -71,13 +71,14 @@ void PrintHelp(const std::string& text, std::FILE* to) {
     const std::string line = text.substr(start, end - start);
     size_t indent = line.find_first_not_of(' ');
     if (indent == std::string::npos) indent = 0;
-    // "  --out DIR   where to write", "  simulate     replay ...": the description's column,
-    // after a run of two blanks, for an option or for a listed name that one follows.
-    const size_t word = line.find(' ', indent);
-    const bool listed = indent > 0 && word != std::string::npos && line.compare(word, 2, "  ") == 0;
-    if (line.compare(indent, 1, "-") == 0 || listed) {
-      size_t gap = line.find("  ", indent);
-      size_t column = gap == std::string::npos ? std::string::npos : line.find_first_not_of(' ', gap);
+    // A listed option or name ("  --out DIR   where to write", "  simulate     replay ..."):
+    // its description's column, after the first run of two blanks. A usage line: its first '['.
+    const size_t gap = line.find("  ", indent);
+    if (line.compare(0, 6, "Usage:") == 0) {
+      const size_t bracket = line.find('[');
+      if (bracket != std::string::npos) indent = bracket;
+    } else if ((indent >= 2 || line.compare(indent, 1, "-") == 0) && gap != std::string::npos) {
+      const size_t column = line.find_first_not_of(' ', gap);
       if (column != std::string::npos) indent = column;
     }
     Fold(line, indent, &out);

@@ -36,8 +36,9 @@ class Args {
 enum class Verbosity { Quiet, Normal, Verbose };
 Verbosity CurrentVerbosity();
 
-// Prints a command's help folded to 80 columns: an option's description continues under
-// its own column, other lines under their own indentation.
+// Prints a command's help folded to 80 columns. A help text gives each paragraph and each listed
+// item as one line: a listed option's or name's description continues under its own column, a
+// usage line under its first '[', other lines under their own indentation.
 void PrintHelp(const std::string& text, std::FILE* to = stdout);
 
 // Edits (insertions, deletions, substitutions) between two names, compared without case.

@@ -17,16 +17,17 @@ namespace zendrel {
 namespace {
 
 const char kHelp[] =
-    "Usage: zendrel preview [FILE | --layout FILE] [--device PROFILE] [--out FILE.png|.bmp]\n"
-    "                       [--rates CHARGE,DISCHARGE] [--scale N]\n"
+    "Usage: zendrel preview [FILE | --layout FILE] [--device PROFILE]\n"
+    "                       [--out FILE.png|.bmp] [--rates CHARGE,DISCHARGE]\n"
+    "                       [--scale N]\n"
     "\n"
-    "One contact sheet of the skin as the plug-in paints it at 0, 10, ..., 100 percent, on battery and on\n"
+    "One contact sheet of the skin as the plug-in paints it at 0, 10, ..., 100 percent, on battery and on "
     "external power, unselected and selected; each cell is labelled.\n"
     "\n"
     "  FILE, --layout FILE  a home-screen layout or the plug-in's node alone (default: the bundled example)\n"
     "  --out FILE         the sheet, PNG or BMP by its extension (default: out/contact-sheet.png)\n"
-    "  --rates C,D        learned rates in seconds per percent put in the rate file before the plug-in\n"
-    "                     starts, so the time text shows (default 90,600; ignored with --root)\n"
+    "  --rates C,D        learned rates in seconds per percent put in the rate file before the plug-in "
+    "starts, so the time text shows (default 90,600; ignored with --root)\n"
     "  --scale N          pixels per device pixel, 1 to 4 (default 2)\n"
     "  --force            go on with a layout that lint finds an error in\n"
     "\n"

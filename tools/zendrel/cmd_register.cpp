@@ -13,11 +13,11 @@ namespace {
 const char kHelp[] =
     "Usage: zendrel %s [--root DIR] [--device PROFILE]\n"
     "\n"
-    "Runs the module's %s export on the simulated device and prints the device's registry as REGEDIT4\n"
+    "Runs the module's %s export on the simulated device and prints the device's registry as REGEDIT4 "
     "text afterwards.\n"
     "\n"
-    "  --root DIR         the device folder whose registry (a .reg file in it) is changed; without it a\n"
-    "                     fresh device is used and discarded\n"
+    "  --root DIR         the device folder whose registry (a .reg file in it) is changed; without it a "
+    "fresh device is used and discarded\n"
     "  --device PROFILE   sp2003 (the default) or sp2002\n"
     "\n"
     "Exit status 1 when the export answers a failure (unregistering what is not registered fails).\n";

@@ -12,9 +12,11 @@ namespace zendrel {
 namespace {
 
 const char kHelp[] =
-    "Usage: zendrel render [FILE | --layout FILE] [--percent N] [--source battery|external] [--selected]\n"
-    "                      [--charging] [--rates CHARGE,DISCHARGE] [--format STYLE] [--theme dark|light]\n"
-    "                      [--scale N] [--device PROFILE] [--out FILE.png|.bmp]\n"
+    "Usage: zendrel render [FILE | --layout FILE] [--percent N]\n"
+    "                      [--source battery|external] [--selected] [--charging]\n"
+    "                      [--rates CHARGE,DISCHARGE] [--format STYLE]\n"
+    "                      [--theme dark|light] [--scale N] [--device PROFILE]\n"
+    "                      [--out FILE.png|.bmp]\n"
     "\n"
     "One state of the skin, painted by the plug-in as a cell of the preview's contact sheet is.\n"
     "\n"
@@ -23,8 +25,8 @@ const char kHelp[] =
     "  --source S         battery (the default) or external power\n"
     "  --selected         paint the plug-in as the selected item\n"
     "  --charging         the device reports that it is charging (external power below 100 percent)\n"
-    "  --rates C,D        learned rates in seconds per percent put in the rate file first (default\n"
-    "                     90,600; ignored with --root)\n"
+    "  --rates C,D        learned rates in seconds per percent put in the rate file first (default "
+    "90,600; ignored with --root)\n"
     "  --format STYLE     a time style in place of the layout's own (JHM, DHM, jhm, ...)\n"
     "  --theme T          the ground under the plug-in: dark (the default) or light\n"
     "  --scale N          pixels per device pixel, 1 to 8 (default 1)\n"

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +27,12 @@ std::string RateFileHostPath() { return simdev::HostPath(simdev::DocumentsFolder
 }  // namespace
 
 std::string ProfileList() {
+  // The descriptions in one column, two blanks after the longest name.
+  size_t column = 0;
+  for (const simdev::DeviceProfile& p : simdev::KnownProfiles()) column = std::max(column, p.name.size() + 2);
   std::string list;
   for (const simdev::DeviceProfile& p : simdev::KnownProfiles()) {
-    list += "  " + p.name + std::string(p.name.size() < 10 ? 10 - p.name.size() : 1, ' ') + p.description + ", " +
+    list += "  " + p.name + std::string(column - p.name.size(), ' ') + p.description + ", " +
             std::to_string(p.screenWidth) + " x " + std::to_string(p.screenHeight) + ", " +
             std::to_string(p.bitsPerPixel) + "-bit, store " + (p.osMajor == 4 ? "\\Storage" : "\\IPSM") + "\n";
   }

@@ -26,7 +26,7 @@ const char kUsage[] =
     "  unregister   run DllUnregisterServer and print the registry\n"
     "  example      write the bundled example: layout, skin pictures and a modelled battery log\n"
     "\n"
-    "Run 'zendrel COMMAND --help' for the options of a command; -q says only warnings and errors,\n"
+    "Run 'zendrel COMMAND --help' for the options of a command; -q says only warnings and errors, "
     "-v says more. 'zendrel --version' prints the version.\n"
     "Exit status: 0 done, 1 failed (or lint found an error), 2 bad command line.\n";
 
