@@ -17,9 +17,6 @@ namespace detail {
 // The root folder, made (with the device skeleton) on first use; never empty afterwards.
 std::string RootFolder();
 
-// A device path resolved onto the host. `host` is the host path; when the last component does
-// not exist it keeps the case given, and `exists` is false. `status` is what the walk found for
-// the last component (no link, so also what stat would say), valid when it exists.
 // A folder held open; closed when the last holder lets it go.
 struct HeldFolder {
   int fd = -1;
@@ -29,8 +26,11 @@ struct HeldFolder {
   ~HeldFolder();
 };
 
-// When `folder` is set, the last component is `leaf` in that open folder, and calls on the name go
-// through it rather than walking `host` again.
+// A device path resolved onto the host. `host` is the host path; when the last component does
+// not exist it keeps the case given, and `exists` is false. `status` is what the walk found for
+// the last component (no link, so also what stat would say), valid when it exists. When `folder`
+// is set, the last component is `leaf` in that open folder, and calls on the name go through it
+// rather than walking `host` again.
 struct ResolvedPath {
   std::string host;
   bool exists = false;
@@ -55,13 +55,14 @@ bool ResolveDevicePath(const WCHAR* devicePath, bool allowMissingFolders, Resolv
 bool ResolveDevicePathPair(const WCHAR* first, const WCHAR* second, ResolvedPath* a, ResolvedPath* b, DWORD* error);
 
 // `name` looked up without regard to case in the folder `folderNames` (spelled as stored) below
-// `root`, from a copy of its entries that the kernel's change queue keeps true between calls.
-// `entry` is the name as stored, empty when there is none, with its lstat status. False when no
-// copy can be had (no inotify, a link or another spelling on the way): the caller walks.
-// `sameCall` is a second name of one call, after the queue was read for the first.
+// `root`, whose host path is `path`, from a copy of its entries that the kernel's change queue
+// keeps true between calls; `folder` becomes that folder held open. `entry` is the name as
+// stored, empty when there is none, with its lstat status. False when no copy can be had (no
+// inotify, a link or another spelling on the way): the caller walks. `sameCall` is a second name
+// of one call, after the queue was read for the first.
 bool LookUpInWatchedFolder(const std::string& root, const std::vector<std::string>& folderNames,
-                           const std::u16string& name, bool sameCall, std::string* entry, struct stat* st,
-                           std::shared_ptr<HeldFolder>* folder);
+                           const std::string& path, const std::u16string& name, bool sameCall,
+                           std::string* entry, struct stat* st, std::shared_ptr<HeldFolder>* folder);
 
 // An existing regular file opened for reading by its device path, on the same rules (case-blind
 // names, no link, never above the root), with its status; -1 when there is none.

@@ -165,6 +165,13 @@ int OpenFolderAsSpelled(const std::vector<std::u16string>& names, std::string* f
   return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, folder->c_str(), &how, sizeof(how)));
 }
 
+// What was found of the last name: its entry as stored ("" for none) and that entry's status.
+void TakeEntry(const std::string& entry, const struct stat& st, ResolvedPath* out) {
+  out->exists = !entry.empty();
+  out->isDirectory = out->exists && S_ISDIR(st.st_mode);
+  if (out->exists) out->status = st;
+}
+
 // The last name looked up in that folder; false for a link, which is refused wherever it points:
 // the device has none, and one could lead out.
 bool ResolveInFolder(int dirfd, const std::string& folder, const std::u16string& name, ResolvedPath* out) {
@@ -172,9 +179,7 @@ bool ResolveInFolder(int dirfd, const std::string& folder, const std::u16string&
   const std::string entry = FindEntryAt(dirfd, name, &st);
   if (!entry.empty() && S_ISLNK(st.st_mode)) return false;
   out->host = folder + "/" + (entry.empty() ? ToUtf8(name) : entry);
-  out->exists = !entry.empty();
-  out->isDirectory = out->exists && S_ISDIR(st.st_mode);
-  if (out->exists) out->status = st;
+  TakeEntry(entry, st, out);
   return true;
 }
 
@@ -184,19 +189,17 @@ bool ResolveInWatchedFolder(const std::vector<std::u16string>& names, bool sameC
   std::vector<std::string> folderNames;
   for (size_t i = 0; i + 1 < names.size(); ++i) folderNames.push_back(ToUtf8(names[i]));
   const std::string root = RootFolder();
+  std::string host = root;
+  for (const std::string& n : folderNames) host += "/" + n;
   std::string entry;
   struct stat st = {};
   std::shared_ptr<HeldFolder> folder;
-  if (!LookUpInWatchedFolder(root, folderNames, names.back(), sameCall, &entry, &st, &folder)) return false;
+  if (!LookUpInWatchedFolder(root, folderNames, host, names.back(), sameCall, &entry, &st, &folder)) return false;
   *refused = !entry.empty() && S_ISLNK(st.st_mode);
-  std::string host = root;
-  for (const std::string& n : folderNames) host += "/" + n;
   out->leaf = entry.empty() ? ToUtf8(names.back()) : entry;
   out->host = host + "/" + out->leaf;
   out->folder = folder;
-  out->exists = !entry.empty();
-  out->isDirectory = out->exists && S_ISDIR(st.st_mode);
-  if (out->exists) out->status = st;
+  TakeEntry(entry, st, out);
   return true;
 }
 

@@ -212,12 +212,10 @@ HeldFolder::~HeldFolder() {
 }
 
 bool LookUpInWatchedFolder(const std::string& root, const std::vector<std::string>& folderNames,
-                           const std::u16string& name, bool sameCall, std::string* entry, struct stat* st,
-                           std::shared_ptr<HeldFolder>* folder) {
+                           const std::string& path, const std::u16string& name, bool sameCall,
+                           std::string* entry, struct stat* st, std::shared_ptr<HeldFolder>* folder) {
   WatchedFolders& w = Watched();
   std::lock_guard<std::mutex> guard(w.lock);
-  std::string path = root;
-  for (const std::string& n : folderNames) path += "/" + n;
   if (w.forked.exchange(false) || (w.queue >= 0 && !sameCall && !w.CatchUp())) w.DropAll();
   if (w.withoutOpenat2) return false;
   KeptFolder* kept = nullptr;
