@@ -10,7 +10,7 @@
 
 #include "battery_log.h"
 #include "csv_fields.h"
-#include "errors.h"
+#include "common/errors.h"
 #include "support/case_name.h"
 
 namespace fs = std::filesystem;
