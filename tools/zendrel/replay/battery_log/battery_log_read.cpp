@@ -151,9 +151,12 @@ class FileReader {
       log_->extras.push_back({path_, UPowerKindText(layout_.upower), UPowerKindUnit(layout_.upower), {}});
       extra_ = &log_->extras.back();
     }
+    ChooseLevelScale(first);
     for (size_t i = layout_.header ? 1 : 0; i < first.size(); ++i) Row(first[i]);
     while (NextRow(lines, &line)) Row(line);
+    RefuseUnclearScale();
     std::string description = layout_.description;
+    if (fractions_) description += ", levels as fractions of 1 (times 100)";
     if (std::string(lines.Encoding()) != "UTF-8") description += ", " + std::string(lines.Encoding());
     if (seen_.dayFirst) description += ", day-first dates";
     if (seen_.decimalComma) description += ", decimal commas";
@@ -173,6 +176,30 @@ class FileReader {
       return true;
     }
     return false;
+  }
+
+  // The first rows decide, as they decide the columns, whether the levels are fractions of 1.
+  void ChooseLevelScale(const std::vector<NumberedLine>& first) {
+    if (layout_.upower != UPowerKind::None) return;
+    std::vector<std::string> levels;
+    for (size_t i = layout_.header ? 1 : 0; i < first.size(); ++i)
+      if (SplitFields(first[i].text, layout_.separator, &fields_) && fields_.size() >= layout_.minFields)
+        levels.push_back(fields_[layout_.level]);
+    fractions_ = LevelsAreFractions(levels);
+    if (fractions_)
+      log_->notes.push_back(path_ + ": the levels are fractions of 1 ('" + Trim(levels.front()) +
+                            "' on the first row), read as percent: times 100");
+  }
+
+  // A file whose every level lies from 0 to 1, with decimals only after its first rows, is neither
+  // clearly percent nor clearly fractions; it is refused rather than replayed at 0 to 1 %.
+  void RefuseUnclearScale() const {
+    if (layout_.upower != UPowerKind::None || fractions_ || !withinOne_ || firstDecimal_.number == 0) return;
+    throw InputError(path_, static_cast<int64_t>(firstDecimal_.number),
+                     "every level of the file lies from 0 to 1 and this one, '" + firstDecimal_.text +
+                         "', has decimals, as fractions of 1 are written, but the first rows (whole 0s and 1s) "
+                         "were read as percent; write the levels as percent, or with decimals from the first row "
+                         "(1.0, 0.937)");
   }
 
   [[noreturn]] void Fail(const NumberedLine& row, const std::string& why) const {
@@ -208,6 +235,15 @@ class FileReader {
     }
     double level;
     if (!ParseLevel(levelText, &level, &why)) Fail(row, why);
+    if (fractions_) {
+      if (level > 1)
+        Fail(row, "the level " + levelText + " is more than 1, where the first rows of the file give the level as "
+                  "a fraction of 1 (0.937 for 93.7 %)");
+      level *= 100;
+    } else {
+      withinOne_ = withinOne_ && level <= 1 && levelText.find('%') == std::string::npos;
+      if (firstDecimal_.number == 0 && HasDecimalsWithoutPercent(levelText)) firstDecimal_ = {row.number, Trim(levelText)};
+    }
     LogSample s;
     s.time = time.seconds;
     s.percent = static_cast<int16_t>(std::lround(level));
@@ -234,6 +270,9 @@ class FileReader {
   FileLayout layout_;
   ExtraSeries* extra_ = nullptr;
   std::vector<std::string> fields_;
+  bool fractions_ = false;       // the levels are fractions of 1
+  bool withinOne_ = true;        // every level read as percent so far lies from 0 to 1
+  NumberedLine firstDecimal_;    // the first of those written with decimals
   Seen seen_;
 };
 
