@@ -10,6 +10,7 @@
 
 #include "battery_log.h"
 #include "csv_fields.h"
+#include "shown_time.h"
 #include "common/errors.h"
 #include "support/case_name.h"
 
@@ -142,6 +143,17 @@ TEST(LogReader, NamedZoneGivesSummerAndWinterOffsets) {
   EXPECT_EQ("Europe/Berlin", log.zone.Name());
   EXPECT_EQ(3600, log.zone.OffsetAt(kNewYear));
   EXPECT_EQ(7200, log.zone.OffsetAt(log.last.time));
+}
+
+TEST(LogReader, TheLogsOwnOffsetsComeBeforeTheTimezoneOption) {
+  BatteryLog log = zendrel::ReadBatteryLogBytes(
+      "log.csv", "time,level\n2026-01-01T01:00:00+01:00,50\n2026-07-01T02:00:00+02:00,49\n",
+      Options("", "", "America/New_York"));
+  EXPECT_EQ("UTC+01:00/+02:00", log.zone.Name());
+  EXPECT_EQ("2026-01-01T01:00:00+01:00", zendrel::ShowTime(log.zone, log.first.time).Iso());
+  EXPECT_EQ("2026-07-01T02:00:00+02:00", zendrel::ShowTime(log.zone, log.last.time).Iso());
+  EXPECT_EQ("2026-07-01 02:00:00 UTC+01:00/+02:00", zendrel::ShowTime(log.zone, log.last.time).Text());
+  EXPECT_EQ("2026-01-01T00:00:00Z", zendrel::ShowTime(zendrel::LocalZone(), kNewYear).Iso());
 }
 
 struct RefusedCase {

@@ -127,17 +127,40 @@ class SampleSink {
   bool waiting_ = false, moved_ = false, firstMoveUp_ = false;
 };
 
+// The offsets the log's times carry, kept where they change: the zone its outputs are shown in. A
+// log that changes its offset at every row is not followed past a bound.
+class OffsetChanges {
+ public:
+  static constexpr size_t kMost = 4096;
+  void Note(int64_t time, int64_t offset) {
+    if (!changes_.empty() && changes_.back().second == offset) return;
+    if (changes_.size() < kMost) changes_.push_back({time, offset});
+    else full_ = true;
+  }
+  bool Empty() const { return changes_.empty(); }
+  bool Full() const { return full_; }
+  LocalZone Zone() {
+    std::stable_sort(changes_.begin(), changes_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return LocalZone::Recorded(changes_);
+  }
+
+ private:
+  std::vector<std::pair<int64_t, int64_t>> changes_;
+  bool full_ = false;
+};
+
 // What the rows of one file showed, for its description.
 struct Seen {
   bool dayFirst = false, decimalComma = false, milliseconds = false;
-  bool offset = false;
-  int64_t firstOffset = 0;
 };
 
 class FileReader {
  public:
-  FileReader(BatteryLog* log, SampleSink* sink, int index, const LocalZone& zone, const LogReadOptions& options)
-      : log_(log), sink_(sink), index_(index), path_(log->files[index]), zone_(zone), options_(options) {}
+  FileReader(BatteryLog* log, SampleSink* sink, OffsetChanges* offsets, int index, const LocalZone& zone,
+             const LogReadOptions& options)
+      : log_(log), sink_(sink), offsets_(offsets), index_(index), path_(log->files[index]), zone_(zone),
+        options_(options) {}
 
   // False when the file holds no rows.
   bool Read(std::istream& in) {
@@ -165,7 +188,6 @@ class FileReader {
     log_->formats.push_back(description);
     return true;
   }
-  const Seen& seen() const { return seen_; }
 
  private:
   static bool NextRow(TextLines& lines, NumberedLine* row) {
@@ -219,10 +241,7 @@ class FileReader {
     if (!ParseTimeField(timeText, zone_, &time, &why)) Fail(row, why);
     seen_.dayFirst = seen_.dayFirst || time.shape == TimeShape::DayFirstDate;
     seen_.milliseconds = seen_.milliseconds || time.shape == TimeShape::UnixMilliseconds;
-    if (time.hadOffset && !seen_.offset) {
-      seen_.offset = true;
-      seen_.firstOffset = time.offset;
-    }
+    if (time.hadOffset) offsets_->Note(time.seconds, time.offset);
     const std::string& levelText = fields_[layout_.level];
     seen_.decimalComma = seen_.decimalComma || (levelText.find(',') != std::string::npos);
     if (extra_) {
@@ -263,6 +282,7 @@ class FileReader {
 
   BatteryLog* log_;
   SampleSink* sink_;
+  OffsetChanges* offsets_;
   int index_;
   std::string path_;
   const LocalZone& zone_;
@@ -311,16 +331,12 @@ class Reading {
 
   void File(std::istream& in) {
     int index = static_cast<int>(log_.formats.size());
-    FileReader reader(&log_, &sink_, index, zone_, options_);
+    FileReader reader(&log_, &sink_, &offsets_, index, zone_, options_);
     if (!reader.Read(in)) {
       ++skipped_;
       log_.formats.push_back("empty, left out");
       log_.notes.push_back(log_.files[index] + ": the file holds no rows, left out");
       return;
-    }
-    if (reader.seen().offset && !offsetSeen_) {
-      offsetSeen_ = true;
-      firstOffset_ = reader.seen().firstOffset;
     }
   }
 
@@ -343,8 +359,12 @@ class Reading {
     MarkRestarts(&log_, options_.restartGap, anyCharge, repeats);
     log_.first = log_.samples.At(0);
     log_.last = log_.samples.At(log_.samples.Count() - 1);
-    if (!options_.timezone.empty()) log_.zone = zone_;
-    else if (offsetSeen_) log_.zone = LocalZone::Fixed(firstOffset_);
+    // The log's own offsets say best where it was written; --timezone is for times without one.
+    if (!offsets_.Empty()) log_.zone = offsets_.Zone();
+    else if (!options_.timezone.empty()) log_.zone = zone_;
+    if (offsets_.Full())
+      log_.notes.push_back("the log's times change their offset from UTC more than " +
+                           std::to_string(OffsetChanges::kMost) + " times; the times shown keep the last of those");
     return std::move(log_);
   }
 
@@ -356,8 +376,7 @@ class Reading {
   BatteryLog log_;
   SampleSink sink_{&log_};
   size_t skipped_ = 0;
-  bool offsetSeen_ = false;
-  int64_t firstOffset_ = 0;
+  OffsetChanges offsets_;
 };
 
 }  // namespace
