@@ -79,13 +79,13 @@ const char kHelp[] =
     "learned rates as on a device.\n"
     "\n"
     "Writes to DIR: estimates.csv (a row after every paint and information\n"
-    "request: time (ISO 8601 with its offset), elapsed seconds, percent, power source, the estimate in\n"
-    "seconds, the time text drawn, both learned rates), info-boxes.txt (the\n"
-    "information box before each restart and at the end), frames/*.png and\n"
-    "report.html (one self-contained page with charts). The device root is a\n"
-    "fresh temporary folder, removed at the end; --root DIR keeps the device.\n"
-    "The host paints the plug-in's rectangle on a dark theme ground with light\n"
-    "text, as a home-screen theme would, before each paint.\n"
+    "request: time (ISO 8601 with its offset), elapsed seconds, percent, power\n"
+    "source, the estimate in seconds, the time text drawn, both learned rates),\n"
+    "info-boxes.txt (the information box before each restart and at the end),\n"
+    "frames/*.png and report.html (one self-contained page with charts). The\n"
+    "device root is a fresh temporary folder, removed at the end; --root DIR\n"
+    "keeps the device. The host paints the plug-in's rectangle on a dark theme\n"
+    "ground with light text, as a home-screen theme would, before each paint.\n"
     "\n";
 
 std::string ParseEstimator(const std::string& text) {
