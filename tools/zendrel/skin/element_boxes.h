@@ -24,8 +24,9 @@ std::vector<ElementBox> TextBoxes(const std::vector<uint8_t>& kept, const std::v
 // Every box in one state, painted through the renderer.
 std::vector<ElementBox> ElementBoxes(SkinRenderer& renderer, const CellState& state);
 
-// The texts an object configured from the layout draws in a width x height rectangle at 100
-// percent on battery, where the percent text is widest, with the rates the device holds.
-std::vector<DrawnText> TextsAtFullCharge(const LayoutFile& layout, int width, int height);
+// The texts an object loaded from the PersistBlock kept of a layout draws in a width x height
+// rectangle at 100 percent on battery, where the percent text is widest, with the rates the device
+// holds. Loaded rather than configured again, so that a long layout is read once.
+std::vector<DrawnText> TextsAtFullCharge(const std::vector<uint8_t>& kept, int width, int height);
 
 }  // namespace zendrel

@@ -481,7 +481,7 @@ class LayoutLint {
       // Rates that make the time text show, on a device left as it was found.
       RateFileKept keep;
       SeedRates(90, 600);
-      texts = TextBoxes(kept_, TextsAtFullCharge(layout_, width, height));
+      texts = TextBoxes(kept_, TextsAtFullCharge(kept_, width, height));
     }
     std::vector<ElementBox> pictures = PictureBoxes(kept_, false, profile_.bitsPerPixel);
     const std::vector<ElementBox> unselected = pictures;
