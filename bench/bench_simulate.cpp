@@ -1,12 +1,13 @@
 // zendrel simulate of the six-day Android log at a refresh of 60 seconds, every paint rendered in
-// memory and frames written only on change, run as a process on one core, several times, with the
-// device's kept folder listings and without them in turn. The command's own --profile figures are
-// reported as the median and spread of the runs: the whole run, the plug-in's OnEvent (its own
-// code apart from the simulated device's calls), the host's share and its frames. Beside them,
+// memory and frames written only on change (on a core of their own), run as a process on two
+// cores, several times, with the device's kept folder listings and without them in turn. The
+// command's own --profile figures are reported as the median and spread of the runs: the whole
+// run, the plug-in's OnEvent (its own code apart from the simulated device's calls), the host's
+// share and its frames (the replay's own wall-clock time for them). Beside them,
 // measured right after each run, the floor of what the replay must do:
 // - for OnEvent, the file work the plug-in's contract asks (both skin pictures read at every paint,
-//   the rate file replaced at every write: the new 8 bytes written beside it, the old file
-//   removed, the new one moved in) with plain system calls, and each paint's pixel passes and
+//   the rate file replaced at every write: the new 8 bytes written beside it, the old
+//   file removed, the new one moved in) with plain system calls, and each paint's pixel passes and
 //   texts' pixels by bare loops;
 // - for a written frame, the same PNG file created and written, its pixels deflated at level 1.
 #include <benchmark/benchmark.h>
@@ -53,13 +54,17 @@ struct RunFigures {
 
 std::vector<RunFigures> g_runs;
 
-int FirstAllowedCore() {
+// The first two cores this program may use ("3,5"), or the one it has: the replay on one, its
+// frames written on the other.
+std::string TwoAllowedCores() {
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-  for (int core = 0; core < CPU_SETSIZE; ++core)
-    if (CPU_ISSET(core, &set)) return core;
-  return 0;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return "0";
+  std::string cores;
+  int found = 0;
+  for (int core = 0; core < CPU_SETSIZE && found < 2; ++core)
+    if (CPU_ISSET(core, &set)) cores += (found++ ? "," : "") + std::to_string(core);
+  return cores.empty() ? "0" : cores;
 }
 
 // The floor: the same file work on the same kind of folder as the replay's device root.
@@ -206,8 +211,8 @@ void BM_SimulateSixDayLog(benchmark::State& state) {
     std::error_code ec;
     fs::remove_all(out, ec);
     state.ResumeTiming();
-    // taskset keeps the run on one core where it is available: the first this program may use.
-    const std::string core = std::to_string(FirstAllowedCore());
+    // taskset keeps the run on two cores where they are available: the first this program may use.
+    const std::string core = TwoAllowedCores();
     std::string command = std::string(keptListings ? "" : "export ZENDREL_KEPT_LISTINGS=off; ") + "pin=''; taskset -c " + core + " true 2>/dev/null && pin='taskset -c " + core + "'; $pin '" +
                           zendrel.string() + "' simulate --trace '" + trace.string() +
                           "' --layout '" + (fs::path(ZEN_SOURCE_DIR) / "examples" / "layout.xml").string() +
