@@ -68,7 +68,7 @@ std::vector<ElementBox> ElementBoxes(SkinRenderer& renderer, const CellState& st
   return boxes;
 }
 
-std::vector<DrawnText> TextsAtFullCharge(const std::vector<uint8_t>& kept, int width, int height) {
+std::vector<DrawnText> TextsAtFullCharge(const std::vector<uint8_t>& kept, int width, int height, const Theme& theme) {
   PluginModule module;
   PluginHost host(module);
   LogSample full;
@@ -79,8 +79,14 @@ std::vector<DrawnText> TextsAtFullCharge(const std::vector<uint8_t>& kept, int w
   host.Load(kept);
   HDC dc = simdev::CreateScreenDC(width, height);
   RECT rect{0, 0, width, height};
+  // The ground and the DC's text colour as the host sets them for a theme.
+  HBRUSH ground = CreateSolidBrush(theme.ground);
+  FillRect(dc, &rect, ground);
+  DeleteObject(ground);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, theme.text);
   ClearCapturedTexts();
-  CaptureTexts(true);
+  CaptureTexts(true, true);
   host.Paint(dc, rect, false);
   CaptureTexts(false);
   host.Destroy();
