@@ -75,7 +75,7 @@ struct EventFixture {
   // The banded estimator with both means learned and a run at this level: it estimates and
   // advances its clock at every timer event, and never learns, as the rates do not.
   void SwitchToBanded() {
-    s.m_estimator = kEstimatorBanded;
+    s.m_useBanded = 1;
     BandedLearned& battery = s.m_banded.learned[kBandedBattery];
     battery.slow = 153600;
     battery.fast = 140000;

@@ -2,7 +2,7 @@
 
 #include "battery/banded_state_file.h"
 
-bool UsesBandedEstimator(const PluginState& s) { return s.m_estimator == kEstimatorBanded; }
+bool UsesBandedEstimator(const PluginState& s) { return s.m_useBanded != 0; }
 
 void StartBandedTracking(PluginState& s) {
   ReadBandedState(s.m_banded);

@@ -1,5 +1,5 @@
 // The banded estimator inside the plug-in: started with the tracking, refreshed after each timer
-// step, and the source of the estimate, while the layout or the restored block switches it on.
+// step, and the source of the estimate, while the last Initialize's layout switches it on.
 // The learned rates keep running beside it either way.
 #pragma once
 
