@@ -55,26 +55,29 @@ bool DecodeBandedState(const BYTE image[kBandedStateSize], BandedEstimator& b) {
   return true;
 }
 
-void ReadBandedState(BandedEstimator& b) {
+bool ReadBandedState(BandedEstimator& b) {
   ResetBandedLearned(b);
   WCHAR path[kDocumentPathCapacity];
   WCHAR pending[kDocumentPathCapacity];
-  if (!StateFilePaths(path, pending)) return;
-  HANDLE file = OpenDocumentForReading(path, pending, OPEN_EXISTING);
-  if (file == INVALID_HANDLE_VALUE) return;
-  // One byte more than the image, so a longer file is told from a whole one.
-  BYTE image[kBandedStateSize + 1];
-  DWORD read = 0;
-  const BOOL ok = ReadFile(file, image, sizeof(image), &read, nullptr);
-  CloseHandle(file);
-  if (ok && read == kBandedStateSize) DecodeBandedState(image, b);
+  // Without a folder there is no file to read, nor one to write over.
+  if (!StateFilePaths(path, pending)) return true;
+  BYTE image[kBandedStateSize];
+  DWORD length = 0;
+  if (ReadDocument(path, pending, image, kBandedStateSize, &length, false) == kDocumentUnreadable) return false;
+  if (length == kBandedStateSize) DecodeBandedState(image, b);
+  return true;
 }
 
 void WriteBandedState(const BandedEstimator& b) {
   WCHAR path[kDocumentPathCapacity];
   WCHAR pending[kDocumentPathCapacity];
   if (!StateFilePaths(path, pending)) return;
+  // Read first, so a successor that stands for a missing file is moved in, or kept until the
+  // file is written.
+  BYTE stored[kBandedStateSize];
+  DWORD length = 0;
+  const DocumentRead found = ReadDocument(path, pending, stored, kBandedStateSize, &length, false);
   BYTE image[kBandedStateSize];
   EncodeBandedState(b, image);
-  ReplaceDocument(path, pending, image, kBandedStateSize);
+  ReplaceDocument(path, pending, image, kBandedStateSize, found == kDocumentInSuccessor);
 }

@@ -26,7 +26,7 @@ void StartTracking(PluginState& s, bool adoptSource) {
   GetSystemPowerStatusEx2(&sample, sizeof(sample), TRUE);
   s.m_chargeRate = 0;
   s.m_dischargeRate = 0;
-  ReadRates(s.m_chargeRate, s.m_dischargeRate, ModuleRateFileCopy());
+  ReadRates(s.m_chargeRate, s.m_dischargeRate);
   if (adoptSource) s.m_acLineStatus = sample.ACLineStatus;
   s.m_elapsedSeconds = 0;
   s.m_referencePercent = ReferenceFor(s.m_acLineStatus, sample.BatteryLifePercent);
@@ -50,13 +50,13 @@ void RefreshStatus(PluginState& s) {
   if (p < s.m_referencePercent && elapsed != 0 && s.m_acLineStatus == 0) {
     const DWORD measured = elapsed / (s.m_referencePercent - p);
     s.m_dischargeRate = AveragedRate(s.m_dischargeRate, measured);
-    WriteRates(s.m_chargeRate, s.m_dischargeRate, ModuleRateFileCopy());
+    WriteRates(s.m_chargeRate, s.m_dischargeRate);
     s.m_remainingSeconds = RemainingSeconds(s.m_acLineStatus, s.m_currentPercent, s.m_chargeRate, s.m_dischargeRate);
   } else if (p > s.m_referencePercent && s.m_powerStatus.BatteryFlag > 1 && elapsed != 0 &&
              s.m_acLineStatus != 0) {
     const DWORD measured = elapsed / (p - s.m_referencePercent);
     s.m_chargeRate = AveragedRate(s.m_chargeRate, measured);
-    WriteRates(s.m_chargeRate, s.m_dischargeRate, ModuleRateFileCopy());
+    WriteRates(s.m_chargeRate, s.m_dischargeRate);
     s.m_remainingSeconds = RemainingSeconds(s.m_acLineStatus, s.m_currentPercent, s.m_chargeRate, s.m_dischargeRate);
   }
 }

@@ -97,4 +97,6 @@ struct PluginState {
 
   // The banded estimator's learned values and current run, used while m_useBanded is set.
   BandedEstimator m_banded;
+  // The state file was read at the start of banded tracking (or since): only then is it written.
+  BYTE m_bandedStateRead = 0;
 };

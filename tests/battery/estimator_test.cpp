@@ -27,12 +27,12 @@ TEST_F(Estimator, LearnsTheDischargeRateAsThePercentageFalls) {
   StartTracking(s, true);
   EXPECT_EQ(s.m_referencePercent, 79u);
   EXPECT_EQ(s.m_dischargeRate, 0);
-  // A step that learns the rate the file already holds leaves the file alone.
+  // Every learning step rewrites the file, even with the rate it already holds.
   const Step steps[] = {
       {80, 0, 0, 0, false},
       {79, 600, 0, 0, false},
       {78, 600, 600, 46800, true},
-      {78, 600, 600, 46800, false},
+      {78, 600, 600, 46800, true},
       {77, 1500, 675, 77 * 675, true},
   };
   for (const Step& step : steps) {
@@ -49,6 +49,37 @@ TEST_F(Estimator, LearnsTheDischargeRateAsThePercentageFalls) {
     EXPECT_EQ(s.m_elapsedSeconds, step.elapsed);
     EXPECT_EQ(simdev::FilesOpenedForWriting() != writes, step.written);
     EXPECT_EQ(RateFileBytes(), step.written ? RateBytes(0, step.dischargeRate) : before);
+  }
+}
+
+// What was done to the file from outside while an object learns is met by its next learning step,
+// which writes its own rates and, for a rate it never learned, the file's as they are then.
+TEST_F(Estimator, EachLearningStepWritesOverWhatWasDoneToTheFile) {
+  const struct {
+    const char* what;
+    bool present;
+    Bytes put;
+  } outside[] = {
+      {"deleted", false, {}},
+      {"another writer's 0 and 1234", true, RateBytes(0, 1234)},
+      {"a reset to zeros", true, RateBytes(0, 0)},
+  };
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 80);
+  PluginState s;
+  StartTracking(s, true);
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 78);
+  s.m_elapsedSeconds = 600;
+  RefreshStatus(s);
+  ASSERT_EQ(RateFileBytes(), RateBytes(0, 600));
+  for (const auto& c : outside) {
+    std::filesystem::remove(RateFileHostPath());
+    if (c.present) PutRateFile(c.put);
+    RefreshStatus(s);
+    EXPECT_EQ(RateFileBytes(), RateBytes(0, 600)) << c.what;
+    PluginState next;
+    StartTracking(next, true);
+    EXPECT_EQ(next.m_chargeRate, 0) << c.what;
+    EXPECT_EQ(next.m_dischargeRate, 600) << c.what;
   }
 }
 
