@@ -6,7 +6,8 @@
 
 void EncodeBandedState(const BandedEstimator& b, BYTE image[kBandedStateSize]);
 // False, with nothing changed, for an image of another version or holding a value no learning
-// step can make (a factor outside 51..1280, a count above 100, a negative step time).
+// step can make (a factor outside 51..1280 or a shape below the taper on external power, a count
+// above 100, a step time outside the learned range, a count and means that disagree).
 bool DecodeBandedState(const BYTE image[kBandedStateSize], BandedEstimator& b);
 
 // Both modes from the file; absent, short, longer, of another version or out of range: all zeros
