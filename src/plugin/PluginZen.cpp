@@ -19,7 +19,7 @@ PluginZen::PluginZen() {
 PluginZen::~PluginZen() {
   --g_moduleCount;
   Trace(TEXT("PluginZen::Destructor called \r\n"));
-  // A host that releases the object without SetSite(NULL) first must not lose its environment.
+  // A host that releases the object without SetSite(NULL) first gets its environment back.
   if (m_site) {
     m_site->Release();
     m_site = nullptr;
