@@ -62,30 +62,18 @@ add_test(NAME wine_prefix COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh ${
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
 
 # The test sources built for both platforms, by program.
-set(WINDOWS_TEST_PROGRAMS e2e pictures format gdi ole)
+set(WINDOWS_TEST_PROGRAMS e2e imaging format gdi ole xml files registry system)
 set(WINDOWS_TESTS_e2e tests/e2e/exports_test.cpp tests/e2e/host_session_test.cpp tests/e2e/example_states_test.cpp
   tests/e2e/apartment_win32_test.cpp)
-set(WINDOWS_TESTS_pictures tests/pictures/pictures_test.cpp)
+set(WINDOWS_TESTS_imaging tests/imaging/pictures_test.cpp)
 set(WINDOWS_TESTS_format tests/format/wsprintf_directives_test.cpp src/string/CVOString.cpp)
-set(WINDOWS_TESTS_gdi tests/gdi/gdi_blit_test.cpp)
-# GDI objects and text, and the DOM (one program per line).
-list(APPEND WINDOWS_TESTS_gdi tests/gdi/gdi_objects_test.cpp)
-list(APPEND WINDOWS_TESTS_gdi tests/gdi/text_test.cpp)
-list(APPEND WINDOWS_TEST_PROGRAMS xml)
+set(WINDOWS_TESTS_gdi tests/gdi/gdi_blit_test.cpp tests/gdi/gdi_objects_test.cpp tests/gdi/text_test.cpp)
+set(WINDOWS_TESTS_ole tests/ole/bstr_variant_test.cpp tests/ole/dates_test.cpp tests/ole/stream_test.cpp)
 set(WINDOWS_TESTS_xml tests/xml/xml_dom_test.cpp)
-# (end of GDI objects, text and the DOM)
-set(WINDOWS_TESTS_ole tests/ole/bstr_variant_test.cpp)
-# Files and share modes, the registry, streams and dates (one program per line).
-list(APPEND WINDOWS_TEST_PROGRAMS platform)
-set(WINDOWS_TESTS_platform tests/platform/files_test.cpp)
-list(APPEND WINDOWS_TEST_PROGRAMS registry)
-set(WINDOWS_TESTS_registry tests/registry/registry_test.cpp tests/registry/stream_test.cpp)
-list(APPEND WINDOWS_TESTS_ole tests/ole/dates_test.cpp)
-# (end of files, registry, streams and dates)
-# The system's status, message texts and the wide-text routines, in the platform program.
-list(APPEND WINDOWS_TESTS_platform tests/platform/system_test.cpp tests/platform/wide_format_test.cpp
-  tests/platform/wide_text_test.cpp)
-# (end of the system's status and the wide-text routines)
+set(WINDOWS_TESTS_files tests/files/files_test.cpp)
+set(WINDOWS_TESTS_registry tests/registry/registry_test.cpp)
+set(WINDOWS_TESTS_system tests/system/system_test.cpp tests/system/wide_format_test.cpp
+  tests/system/wide_text_test.cpp)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   list(APPEND WINDOWS_TESTS_e2e tests/e2e/stdcall_win32_test.cpp)
 endif()

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "battery_log.h"
-#include "errors.h"
+#include "common/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "registry_internal.h"
+#include "registry/registry_internal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <png.h>
 
 #include "device_control.h"
-#include "gdi_internal.h"
+#include "gdi/gdi_internal.h"
 
 namespace {
 

@@ -1,0 +1,100 @@
+#include "common/image_out.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "device_control.h"
+#include "common/errors.h"
+#include "common/png_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace zendrel {
+namespace {
+
+void Put(std::vector<uint8_t>* out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// Bottom-up rows of blue, green, red, each padded to four bytes, as a BMP file keeps them.
+void SaveBmp(HDC dc, int width, int height, const std::string& path) {
+  const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+  const uint32_t size = 54 + stride * static_cast<uint32_t>(height);
+  std::vector<uint8_t> b;
+  b.reserve(size);
+  b.push_back('B');
+  b.push_back('M');
+  Put(&b, size, 4);
+  Put(&b, 0, 4);
+  Put(&b, 54, 4);
+  Put(&b, 40, 4);
+  Put(&b, static_cast<uint32_t>(width), 4);
+  Put(&b, static_cast<uint32_t>(height), 4);
+  Put(&b, 1, 2);
+  Put(&b, 24, 2);
+  for (int i = 0; i < 6; ++i) Put(&b, 0, 4);
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width; ++x) {
+      COLORREF c = GetPixel(dc, x, y);
+      b.push_back(GetBValue(c));
+      b.push_back(GetGValue(c));
+      b.push_back(GetRValue(c));
+    }
+    for (uint32_t pad = static_cast<uint32_t>(width) * 3; pad < stride; ++pad) b.push_back(0);
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  CloseOutput(out, path, "cannot write the picture");
+}
+
+// The picture as top-down blue, green, red, unused bytes, for the PNG encoder the frames use.
+void SavePngFast(HDC dc, int width, int height, const std::string& path) {
+  void* bits = nullptr;
+  HBITMAP copy = CreateBgrxBitmap(dc, width, height, &bits);
+  HDC copyDc = CreateCompatibleDC(dc);
+  std::string error = "cannot copy the picture";
+  bool ok = copy && copyDc && bits;
+  if (ok) {
+    HGDIOBJ old = SelectObject(copyDc, copy);
+    ok = BitBlt(copyDc, 0, 0, width, height, dc, 0, 0, SRCCOPY) &&
+         WritePngBgrx(path, static_cast<const uint8_t*>(bits), width, height, &error);
+    SelectObject(copyDc, old);
+  }
+  if (copyDc) DeleteDC(copyDc);
+  if (copy) DeleteObject(copy);
+  if (!ok) throw InputError(path, 0, "cannot write the picture: " + error);
+}
+
+}  // namespace
+
+HBITMAP CreateBgrxBitmap(HDC dc, int width, int height, void** bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+ImageFormat ImageFormatOf(const std::string& option, const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".png") return ImageFormat::Png;
+  if (ext == ".bmp") return ImageFormat::Bmp;
+  throw UsageError(option + ": '" + path + "': zendrel writes PNG (.png) or BMP (.bmp) pictures" +
+                   (ext.empty() ? std::string(", and the name has no extension") : ", not " + ext));
+}
+
+void SaveImage(HDC dc, int width, int height, const std::string& path) {
+  ImageFormat format = ImageFormatOf("--out", path);
+  std::error_code ec;
+  if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path(), ec);
+  if (format == ImageFormat::Bmp) return SaveBmp(dc, width, height, path);
+  SavePngFast(dc, width, height, path);
+}
+
+}  // namespace zendrel

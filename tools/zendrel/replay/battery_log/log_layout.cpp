@@ -1,0 +1,320 @@
+#include "log_layout.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "csv_fields.h"
+#include "common/errors.h"
+#include "log_values.h"
+#include "time_field.h"
+
+namespace zendrel {
+
+UPowerKind UPowerKindOf(const std::string& fileName) {
+  struct Prefix {
+    const char* text;
+    UPowerKind kind;
+  };
+  static const Prefix kPrefixes[] = {{"history-charge-", UPowerKind::Charge},
+                                     {"history-rate-", UPowerKind::Rate},
+                                     {"history-time-full-", UPowerKind::TimeFull},
+                                     {"history-time-empty-", UPowerKind::TimeEmpty}};
+  for (const Prefix& p : kPrefixes)
+    if (fileName.rfind(p.text, 0) == 0) return p.kind;
+  bool dat = fileName.size() > 4 && fileName.compare(fileName.size() - 4, 4, ".dat") == 0;
+  return dat && fileName.rfind("history-", 0) == 0 ? UPowerKind::Unrecognised : UPowerKind::None;
+}
+
+const char* UPowerKindText(UPowerKind kind) {
+  switch (kind) {
+    case UPowerKind::Charge: return "UPower charge history (percent)";
+    case UPowerKind::Rate: return "UPower rate history (watts)";
+    case UPowerKind::TimeFull: return "UPower time-to-full history (seconds)";
+    case UPowerKind::TimeEmpty: return "UPower time-to-empty history (seconds)";
+    default: return "not a UPower history";
+  }
+}
+
+const char* UPowerKindUnit(UPowerKind kind) {
+  switch (kind) {
+    case UPowerKind::Charge: return "%";
+    case UPowerKind::Rate: return "W";
+    default: return "s";
+  }
+}
+
+namespace {
+
+const char kKindsExpected[] =
+    "UPower's history-charge-*.dat, history-rate-*.dat, history-time-full-*.dat or history-time-empty-*.dat";
+
+bool NameIn(const std::string& name, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (name == n) return true;
+  return false;
+}
+
+bool IsFullTimeName(const std::string& n) {
+  return NameIn(n, {"timestamp", "time stamp", "datetime", "date time", "date and time", "unix", "unix time",
+                    "unixtime", "epoch", "ts", "time utc", "local time", "logged at", "recorded at"});
+}
+bool IsDateName(const std::string& n) { return NameIn(n, {"date", "day"}); }
+bool IsClockName(const std::string& n) { return NameIn(n, {"time", "clock", "time of day", "hour"}); }
+bool IsLevelName(const std::string& raw) {
+  std::string n = NormalName(raw);
+  if (raw.find('%') != std::string::npos) return true;
+  return NameIn(n, {"percent", "percentage", "level", "battery level", "battery", "battery percent",
+                    "battery percentage", "capacity", "charge", "charge level", "soc", "state of charge", "pct",
+                    "value", "batt", "battery charge"});
+}
+bool IsStateName(const std::string& n) {
+  return NameIn(n, {"status", "state", "charging state", "charging status", "charge state", "charge status",
+                    "battery status", "battery state", "plugged", "plug", "plugged in", "charging", "is charging",
+                    "charger", "ac", "power", "power source", "power state", "source", "online", "plug state"});
+}
+
+// The separator that splits the first rows into the same number (two or more) of fields, the most;
+// on a tie tab, then ';' (a ',' may be a decimal comma there).
+char ChooseSeparator(const std::vector<NumberedLine>& rows) {
+  char best = ',';
+  size_t bestCount = 0;
+  std::vector<std::string> fields;
+  for (char sep : {'\t', ';', ','}) {
+    size_t count = 0;
+    bool same = true;
+    for (size_t i = 0; i < rows.size() && i < 5; ++i) {
+      SplitFields(rows[i].text, sep, &fields);
+      if (i == 0) count = fields.size();
+      else if (fields.size() != count) same = false;
+    }
+    if (same && count >= 2 && count > bestCount) {
+      best = sep;
+      bestCount = count;
+    }
+  }
+  return best;
+}
+
+bool IsNumber(const std::string& s) {
+  double v;
+  std::string why;
+  return ParseLevel(s, &v, &why) || (s.find_first_of("0123456789") != std::string::npos &&
+                                      s.find_first_not_of("0123456789.,+-eE% ") == std::string::npos);
+}
+
+bool IsDateOnly(const std::string& s) {
+  TimeReading r;
+  std::string why;
+  return s.find(' ') == std::string::npos && s.find('T') == std::string::npos &&
+         ParseTimeField(s + " 00:00", LocalZone(), &r, &why);
+}
+
+bool IsClockOnly(const std::string& s) {
+  TimeReading r;
+  std::string why;
+  return !s.empty() && s.find_first_of("-/.") == std::string::npos &&
+         ParseTimeField("2000-01-01 " + s, LocalZone(), &r, &why);
+}
+
+// What the sampled values of each column hold: a trait holds when the first row and at least half
+// of the rows show it, so that one bad value is refused at its own row rather than hiding its column.
+struct ColumnTraits {
+  bool time = false, date = false, clock = false, level = false, percentSign = false, state = false;
+};
+
+std::vector<ColumnTraits> Traits(const std::vector<std::vector<std::string>>& rows, size_t columns) {
+  std::vector<ColumnTraits> traits(columns);
+  for (size_t c = 0; c < columns; ++c) {
+    size_t time = 0, date = 0, clock = 0, level = 0, state = 0;
+    bool first[5] = {};
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const std::string v = c < rows[r].size() ? rows[r][c] : "";
+      double value;
+      std::string why;
+      bool is[5] = {LooksLikeTime(v), IsDateOnly(v), IsClockOnly(v), ParseLevel(v, &value, &why),
+                    !v.empty() && ReadStateWord(v).known};
+      if (r == 0) std::copy(is, is + 5, first);
+      time += is[0], date += is[1], clock += is[2], level += is[3], state += is[4];
+      traits[c].percentSign = traits[c].percentSign || v.find('%') != std::string::npos;
+    }
+    auto holds = [&](bool atFirst, size_t count) { return atFirst && 2 * count >= rows.size(); };
+    traits[c].time = holds(first[0], time);
+    traits[c].date = holds(first[1], date);
+    traits[c].clock = holds(first[2], clock);
+    traits[c].level = holds(first[3], level);
+    traits[c].state = holds(first[4], state);
+  }
+  return traits;
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// A column given by --columns: a header name (without regard to case) or a number from 1.
+int ResolveColumn(const std::string& option, const std::string& want, const std::vector<std::string>& header,
+                  const std::string& path, uint64_t line) {
+  if (!want.empty() && want.find_first_not_of("0123456789") == std::string::npos) {
+    int n = std::stoi(want.substr(0, 6));
+    if (n >= 1) return n - 1;
+  }
+  for (size_t i = 0; i < header.size(); ++i)
+    if (NormalName(header[i]) == NormalName(want)) return static_cast<int>(i);
+  std::string names;
+  for (const std::string& h : header) names += (names.empty() ? "" : ", ") + Quoted(h);
+  throw InputError(path, static_cast<int64_t>(line),
+                   "--columns " + option + "=" + want + ": " +
+                       (header.empty() ? std::string("the file has no header; give the column's number from 1")
+                                       : "no such column (the header has " + names + ")"));
+}
+
+std::string ColumnName(const FileLayout& l, int column, const std::vector<std::string>& header) {
+  if (l.header && column < static_cast<int>(header.size())) return Quoted(header[column]);
+  return "column " + std::to_string(column + 1);
+}
+
+std::string SeparatorName(char sep) {
+  return sep == '\t' ? "tab-separated" : sep == ';' ? "';'-separated" : "','-separated";
+}
+
+bool IsUPowerState(const std::string& s) {
+  return NameIn(s, {"unknown", "charging", "discharging", "empty", "fully-charged", "pending-charge",
+                    "pending-discharge"});
+}
+
+FileLayout UPowerLayout(UPowerKind kind) {
+  FileLayout l;
+  l.upower = kind;
+  l.separator = '\t';
+  l.time = 0;
+  l.level = 1;
+  l.state = 2;
+  l.minFields = 3;
+  l.description = std::string(UPowerKindText(kind)) + ": unix time, value, state; tab-separated";
+  return l;
+}
+
+}  // namespace
+
+FileLayout DetectLayout(const std::string& path, const std::vector<NumberedLine>& firstRows,
+                        const LogReadOptions& options) {
+  std::string name = std::filesystem::path(path).filename().string();
+  UPowerKind kind = UPowerKindOf(name);
+  const uint64_t firstLine = firstRows.front().number;
+  if (options.format == "upower") {
+    if (kind == UPowerKind::Unrecognised)
+      throw InputError(path, 0, "the name says no UPower history kind; expected " + std::string(kKindsExpected));
+    return UPowerLayout(kind == UPowerKind::None ? UPowerKind::Charge : kind);
+  }
+  if (options.format.empty()) {
+    if (kind == UPowerKind::Unrecognised)
+      throw InputError(path, 0, "named like a UPower history but of no kind this reader knows; expected " +
+                                    std::string(kKindsExpected));
+    if (kind != UPowerKind::None) return UPowerLayout(kind);
+  }
+
+  FileLayout l;
+  l.separator = ChooseSeparator(firstRows);
+  std::vector<std::vector<std::string>> rows;
+  for (const NumberedLine& r : firstRows) {
+    rows.emplace_back();
+    SplitFields(r.text, l.separator, &rows.back());
+  }
+  const std::vector<std::string>& first = rows.front();
+  // A header is a row of names: no field in it reads as a time or a number.
+  l.header = std::none_of(first.begin(), first.end(),
+                          [](const std::string& f) { return !f.empty() && (LooksLikeTime(f) || IsNumber(f)); }) &&
+             std::any_of(first.begin(), first.end(), [](const std::string& f) { return !f.empty(); });
+  std::vector<std::string> header;
+  if (l.header) {
+    header = first;
+    rows.erase(rows.begin());
+  }
+  size_t columns = first.size();
+
+  if (!l.header && options.format.empty() && l.separator == '\t' && columns == 3 && !rows.empty() &&
+      rows[0][0].find_first_not_of("0123456789") == std::string::npos && IsUPowerState(rows[0][2]))
+    throw InputError(path, static_cast<int64_t>(firstLine),
+                     "laid out as a UPower history, but its name does not say which (" + std::string(kKindsExpected) +
+                         "); a rate or time history must not be read as the level, so keep UPower's name or give "
+                         "--format upower for a charge history");
+
+  if (l.header) {
+    int fullTime = -1, date = -1, clock = -1;
+    for (size_t i = 0; i < header.size(); ++i) {
+      std::string n = NormalName(header[i]);
+      int c = static_cast<int>(i);
+      if (IsFullTimeName(n) && fullTime < 0) fullTime = c;
+      if (IsDateName(n) && date < 0) date = c;
+      if (IsClockName(n) && clock < 0) clock = c;
+      if (IsLevelName(header[i]) && l.level < 0) l.level = c;
+      if (IsStateName(n) && l.state < 0) l.state = c;
+    }
+    if (fullTime >= 0) {
+      l.time = fullTime;
+    } else if (date >= 0 && clock >= 0) {
+      l.date = date;
+      l.time = clock;
+    } else {
+      l.time = clock >= 0 ? clock : date;
+    }
+  } else {
+    std::vector<ColumnTraits> traits = Traits(rows, columns);
+    for (size_t c = 0; c < columns && l.time < 0; ++c) {
+      if (traits[c].time) l.time = static_cast<int>(c);
+      else if (traits[c].date && c + 1 < columns && traits[c + 1].clock) l.date = static_cast<int>(c), l.time = static_cast<int>(c + 1);
+    }
+    auto taken = [&](size_t c) { return static_cast<int>(c) == l.time || static_cast<int>(c) == l.date; };
+    for (size_t c = 0; c < columns && l.level < 0; ++c)
+      if (!taken(c) && traits[c].level && traits[c].percentSign) l.level = static_cast<int>(c);
+    for (size_t c = 0; c < columns && l.level < 0; ++c)
+      if (!taken(c) && traits[c].level) l.level = static_cast<int>(c);
+    for (size_t c = 0; c < columns && l.state < 0; ++c)
+      if (!taken(c) && static_cast<int>(c) != l.level && traits[c].state) l.state = static_cast<int>(c);
+  }
+
+  const ColumnChoice& want = options.columns;
+  if (!want.time.empty()) l.time = ResolveColumn("time", want.time, header, path, firstLine), l.date = -1;
+  if (!want.date.empty()) l.date = ResolveColumn("date", want.date, header, path, firstLine);
+  if (!want.level.empty()) l.level = ResolveColumn("level", want.level, header, path, firstLine);
+  if (want.state == "none") l.state = -1;
+  else if (!want.state.empty()) l.state = ResolveColumn("state", want.state, header, path, firstLine);
+
+  auto expected = [&](const char* what) {
+    std::string names;
+    for (const std::string& h : header) names += (names.empty() ? "" : ", ") + Quoted(h);
+    return InputError(path, static_cast<int64_t>(firstLine),
+                      std::string("found no ") + what +
+                          (l.header ? " column in the header (" + names + ")"
+                                    : " column in the rows of this file without a header") +
+                          "; expected a delimited file (',', ';' or tab) with a time (unix seconds or a date "
+                          "and time) and a level from 0 to 100, or " +
+                          kKindsExpected + "; name the columns with --columns time=...,level=...");
+  };
+  if (l.time < 0 && !l.header) {
+    // A column of dates with one impossible among them is refused for that date, not as no time.
+    for (size_t r = 0; r < rows.size(); ++r) {
+      for (const std::string& v : rows[r]) {
+        TimeReading t;
+        std::string why;
+        if (!ParseTimeField(v, LocalZone(), &t, &why) && why.find("' is neither") == std::string::npos)
+          throw InputError(path, static_cast<int64_t>(firstRows[r].number), why);
+      }
+    }
+  }
+  if (l.time < 0) throw expected("time");
+  if (l.level < 0) throw expected("level");
+  l.minFields = static_cast<size_t>(std::max({l.time, l.level, l.date})) + 1;
+
+  std::string cols = "time " + (l.date >= 0 ? ColumnName(l, l.date, header) + " and " : std::string()) +
+                     ColumnName(l, l.time, header) + ", level " + ColumnName(l, l.level, header);
+  cols += l.state >= 0 ? ", power source from " + ColumnName(l, l.state, header) : ", no power-source column";
+  l.description = std::string(l.header ? "CSV with a header" : "CSV without a header") + ", " +
+                  SeparatorName(l.separator) + " (" + cols + ")";
+  if (l.header && header.size() == 3 && NormalName(header[0]) == "timestamp" &&
+      NormalName(header[1]) == "percentage" && NormalName(header[2]) == "status")
+    l.description = "Android battery logger CSV (timestamp, percentage, status)";
+  if (!l.header && columns == 5 && l.time == 0 && l.level == 1 && l.state == 3)
+    l.description = "Android battery_log CSV (unix time, level, voltage, plugged, plug type)";
+  return l;
+}
+
+}  // namespace zendrel

@@ -1,0 +1,66 @@
+// The report's charts: the series are built once for the whole log, in one pass over each source,
+// thinned as they come to what a chart can show: for the chart of the whole log, a fixed number of
+// points held in memory; for the day or week sections of a long log, a spool at the sections'
+// resolution that the sections read in turn.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "replay/report.h"
+#include "replay/svg_chart.h"
+
+namespace zendrel {
+
+struct ChartWindow {
+  double from = 0, to = 0;
+  std::string name;  // "" for the whole log, "Aug 04 2025" for a day
+};
+
+struct ChartPoint {
+  double t, v;
+};
+
+// A series at two resolutions: the whole log's (in memory) and the sections' (spooled, read
+// forward one section after another).
+struct TwoScaleSeries {
+  ChartSeries whole;
+  Spool<ChartPoint> fine;
+  std::optional<Spool<ChartPoint>::Reader> reader;  // made at the first section
+  ChartPoint before{};  // the last point read before the current section
+  bool hasBefore = false;
+};
+
+class ReportCharts {
+ public:
+  explicit ReportCharts(const ReportInput& in);
+
+  // The windows go in the order of Sections(): the whole log, then each section in turn.
+  std::string Level(const ChartWindow& w);
+  std::string Rates(const ChartWindow& w) const;
+  std::string Errors(const ChartWindow& w);
+  // One chart per series beside the level (UPower's rate and time histories).
+  std::string Extras(const ChartWindow& w) const;
+
+  // The whole log, then, for a log longer than a week, each day (up to a month) or each week.
+  std::vector<ChartWindow> Sections() const;
+
+ private:
+  ChartLayout Frame(const ChartWindow& w, const std::string& title) const;
+  std::string Span(const ChartWindow& w) const;
+  // The series' points in the window, with one on either side so lines run to the edges.
+  static ChartSeries Slice(TwoScaleSeries& s, const ChartWindow& w);
+
+  const ReportInput& in_;
+  double t0_, t1_;
+  std::vector<ChartBand> external_, gaps_;
+  std::vector<double> restarts_;
+  TwoScaleSeries level_, estimate_;
+  ChartSeries discharge_, charge_;
+  std::vector<TwoScaleSeries> errors_;
+  std::vector<ChartSeries> extras_;
+  double estimateMax_ = 1, dischargeMax_ = 1, chargeMax_ = 1;
+};
+
+}  // namespace zendrel

@@ -1,0 +1,46 @@
+#include "skin/contact_sheet.h"
+
+#include "common/errors.h"
+#include "common/host_drawing.h"
+
+namespace zendrel {
+ContactSheet PaintContactSheet(SkinRenderer& renderer, const std::string& layoutName, CellState state, int scale) {
+  const simdev::DeviceProfile& profile = renderer.Profile();
+  const int width = profile.screenWidth, height = renderer.Height();
+  const int cw = width * scale, ch = height * scale, gap = 10, labelWidth = 58, top = 58;
+  const int columns = 4, rows = 11;
+  const int sheetW = labelWidth + columns * (cw + gap) + gap;
+  const int sheetH = top + rows * (ch + gap) + gap;
+  HDC sheet = simdev::CreateScreenDC(sheetW, sheetH);
+  HDC cell = simdev::CreateScreenDC(width, height);
+  if (!sheet || !cell) throw InputError("cannot create the contact sheet's device contexts");
+  SetBkMode(sheet, TRANSPARENT);
+  Fill(sheet, 0, 0, sheetW, sheetH, RGB(0xEE, 0xF1, 0xF5));
+  Font titleFont(15, 700), headFont(13, 700);
+  std::string title = layoutName + " on " + profile.description + ", rates " +
+                      std::to_string(state.chargeRate) + " / " + std::to_string(state.dischargeRate) + " s per %";
+  if (renderer.OwnRoot()) title = layoutName + " on " + profile.description;
+  Label(sheet, titleFont, gap, 10, title, RGB(0x1F, 0x23, 0x28));
+  const char* heads[columns] = {"battery", "battery, selected", "external power", "external, selected"};
+  for (int c = 0; c < columns; ++c)
+    Label(sheet, headFont, labelWidth + gap + c * (cw + gap), 36, heads[c], RGB(0x39, 0x41, 0x4A));
+
+  RECT rect{0, 0, width, height};
+  for (int r = 0; r < rows; ++r) {
+    int y = top + gap + r * (ch + gap);
+    state.percent = r * 10;
+    Label(sheet, headFont, gap, y + ch / 2 - 8, std::to_string(state.percent) + "%", RGB(0x39, 0x41, 0x4A));
+    for (int c = 0; c < columns; ++c) {
+      state.source = c < 2 ? Source::Battery : Source::External;
+      state.selected = (c % 2) == 1;
+      renderer.Paint(cell, rect, state, kDarkTheme);
+      int x = labelWidth + gap + c * (cw + gap);
+      Fill(sheet, x - 1, y - 1, cw + 2, ch + 2, RGB(0x9A, 0xA3, 0xAD));
+      StretchBlt(sheet, x, y, cw, ch, cell, 0, 0, width, height, SRCCOPY);
+    }
+  }
+  simdev::DeleteScreenDC(cell);
+  return {sheet, sheetW, sheetH, rows * columns, width, height};
+}
+
+}  // namespace zendrel

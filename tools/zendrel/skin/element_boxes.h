@@ -1,0 +1,31 @@
+// Where each element of the plug-in lands, for the studio's outlines and lint's checks of the
+// plug-in's rectangle: the pictures at their sizes and the places the plug-in keeps for them,
+// the texts at the extent they were drawn with.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "skin/skin_renderer.h"
+
+namespace zendrel {
+
+struct ElementBox {
+  std::string name;  // background, gauge, icon, percent, time
+  int x, y, w, h;
+};
+
+// The pictures' boxes from the PersistBlock of an object configured from the layout, for the
+// selected or the unselected variant; pictures that do not load have none.
+std::vector<ElementBox> PictureBoxes(const std::vector<uint8_t>& kept, bool selected, int bitsPerPixel);
+// The texts' boxes from what one paint drew (the percent is drawn before the time).
+std::vector<ElementBox> TextBoxes(const std::vector<uint8_t>& kept, const std::vector<DrawnText>& drawn);
+
+// Every box in one state, painted through the renderer.
+std::vector<ElementBox> ElementBoxes(SkinRenderer& renderer, const CellState& state);
+
+// The texts an object configured from the layout draws in a width x height rectangle at 100
+// percent on battery, where the percent text is widest, with the rates the device holds.
+std::vector<DrawnText> TextsAtFullCharge(const LayoutFile& layout, int width, int height);
+
+}  // namespace zendrel
