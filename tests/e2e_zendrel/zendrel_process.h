@@ -2,7 +2,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 
 #include <cctype>
 #include <cstdlib>
@@ -59,6 +65,53 @@ inline Run Zendrel(const std::vector<std::string>& args, const std::filesystem::
   r.err = ReadText(err);
   std::filesystem::remove(out);
   std::filesystem::remove(err);
+  return r;
+}
+
+// Runs zendrel on a new pseudo-terminal (its stdin, stdout and stderr), as from a shell window, and sends
+// it `signal` once what it printed holds `waitFor`. Status is the exit status, or 128 + the signal that
+// ended it (134 for an abort); out is everything it printed to the terminal.
+inline Run ZendrelOnTerminal(const std::vector<std::string>& args, const std::string& waitFor, int signal,
+                             const std::filesystem::path& cwd = ZEN_BINARY_DIR) {
+  const std::string program = std::string(ZEN_BINARY_DIR) + "/bin/zendrel";
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    execv(program.c_str(), raw.data());
+    _exit(127);
+  }
+  Run r;
+  if (pid < 0) return r;
+  bool sent = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;  // EIO once the program and its children have closed the terminal
+      r.out.append(buffer, static_cast<size_t>(n));
+    }
+    if (!sent && r.out.find(waitFor) != std::string::npos) {
+      kill(pid, signal);
+      sent = true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  if (!sent) r.err = "the signal was never sent: '" + waitFor + "' did not show";
   return r;
 }
 

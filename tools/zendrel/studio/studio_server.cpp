@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -459,14 +460,16 @@ int RunStudio(const Args& args, const StudioOptions& options) {
   std::printf("Serving %s at http://127.0.0.1:%d/ (Ctrl-C stops)\n", options.layoutPath.c_str(), port);
   std::fflush(stdout);
 
+  // Stopped by a signal, the server exits 130 as every command does; by --stop-after, 0.
+  std::atomic<bool> listenEnded{false}, signalled{false};
   std::thread stopper([&] {
     timespec wait{options.stopAfterSeconds > 0 ? static_cast<time_t>(options.stopAfterSeconds) : 365L * 86400, 0};
-    int signal = sigtimedwait(&stopSignals, nullptr, &wait);
-    (void)signal;
+    if (sigtimedwait(&stopSignals, nullptr, &wait) > 0 && !listenEnded) signalled = true;
     studio.Stop();
     server.stop();
   });
   server.listen_after_bind();
+  listenEnded = true;
   studio.Stop();
   if (stopper.joinable()) {
     // listen can end on its own (a failed socket); wake the stopper so it does not wait for a year.
@@ -475,7 +478,7 @@ int RunStudio(const Args& args, const StudioOptions& options) {
   }
   reloader.join();
   std::printf("Stopped.\n");
-  return 0;
+  return signalled ? 130 : 0;
 }
 
 }  // namespace zendrel
