@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,6 +80,8 @@ inline Run ZendrelOnTerminal(const std::vector<std::string>& args, const std::st
   std::vector<char*> raw;
   for (std::string& a : argv) raw.push_back(a.data());
   raw.push_back(nullptr);
+  std::cout.flush();
+  std::fflush(nullptr);
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
@@ -113,6 +116,36 @@ inline Run ZendrelOnTerminal(const std::vector<std::string>& args, const std::st
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
   if (!sent) r.err = "the signal was never sent: '" + waitFor + "' did not show";
   return r;
+}
+
+// Starts zendrel with its output thrown away and ends it with SIGKILL after `ms` milliseconds (or lets it
+// finish, if it does so first): a power cut or a killed process at that moment. Answers whether it was killed.
+inline bool ZendrelKilledAfter(const std::vector<std::string>& args, int ms) {
+  const std::string program = std::string(ZEN_BINARY_DIR) + "/bin/zendrel";
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  std::cout.flush();  // the child must not print what the test has buffered
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "w", stderr);
+    execv(program.c_str(), raw.data());
+    _exit(127);
+  }
+  if (pid < 0) return false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return false;
+    usleep(1000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status);
 }
 
 // Rows of estimates.csv, split at commas (its time texts hold no comma in these tests).
