@@ -473,16 +473,20 @@ class LayoutLint {
     return at;
   }
 
+  // A box's far edges, one past its last column and row: a layout's coordinates reach the 32-bit limits.
+  static int64_t Right(const ElementBox& b) { return int64_t{b.x} + b.w; }
+  static int64_t Bottom(const ElementBox& b) { return int64_t{b.y} + b.h; }
+
   static std::string Span(const ElementBox& b) {
-    return "x " + std::to_string(b.x) + " to " + std::to_string(b.x + b.w - 1) + ", y " + std::to_string(b.y) + " to " +
-           std::to_string(b.y + b.h - 1);
+    return "x " + std::to_string(b.x) + " to " + std::to_string(Right(b) - 1) + ", y " + std::to_string(b.y) + " to " +
+           std::to_string(Bottom(b) - 1);
   }
 
   // A box that starts inside the plug-in's rectangle but does not end there (a start outside it is
   // said by the placement check).
   void CheckInside(const ElementBox& b, const std::string& what, bool text, long width, long height) {
     if (b.x < 0 || b.y < 0 || b.x >= width || b.y >= height || b.w <= 0 || b.h <= 0) return;
-    const long right = b.x + b.w - width, below = b.y + b.h - height;
+    const int64_t right = Right(b) - width, below = Bottom(b) - height;
     const std::string fate = text ? "the text is clipped there" : "it is drawn over the home screen below the plug-in";
     if (right > 0)
       findings_.Add(BoxAt(b), Level::Warning, what + " (" + Span(b) + ") runs " + std::to_string(right) +
@@ -496,7 +500,7 @@ class LayoutLint {
   }
 
   static bool Overlap(const ElementBox& a, const ElementBox& b) {
-    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h && a.w > 0 && b.w > 0;
+    return a.x < Right(b) && b.x < Right(a) && a.y < Bottom(b) && b.y < Bottom(a) && a.w > 0 && b.w > 0;
   }
 
   // The pictures and texts against the plug-in's rectangle and the screen, and pictures under the
@@ -507,7 +511,7 @@ class LayoutLint {
     std::vector<ElementBox> texts;
     {
       // Rates that make the time text show, on a device left as it was found.
-      RateFileKept keep;
+      ScratchRoot scratch;
       SeedRates(90, 600);
       texts = TextBoxes(kept_, TextsAtFullCharge(layout_, width, height));
     }
