@@ -188,7 +188,7 @@ int RunSimulate(int argc, char** argv) {
              "--format", "--columns", "--timezone", "--estimator"},
             {"--selected", "--profile", "--compare-estimators", "--force"});
   if (!args.Parse(argc, argv, 2)) {
-    PrintHelp(std::string(kHelp) + kDeviceHelp);
+    PrintHelp(std::string(kHelp) + DeviceHelp());
     return 0;
   }
   if (!args.Positional().empty()) throw UsageError("unexpected argument '" + args.Positional()[0] + "'");

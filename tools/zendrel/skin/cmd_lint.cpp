@@ -71,6 +71,7 @@ class Findings {
   }
   void Print(const std::string& file) {
     for (const Finding& f : List()) {
+      if (f.level == Level::Note && CurrentVerbosity() == Verbosity::Quiet) continue;
       const char* level = f.level == Level::Error ? "error" : f.level == Level::Warning ? "warning" : "note";
       std::printf("%s:%d:%d: %s: %s\n", file.c_str(), f.at.line, f.at.column, level, f.text.c_str());
     }
@@ -198,7 +199,8 @@ class LayoutLint {
     Check();
     findings_.Print(layout_.Path());
     const int errors = findings_.Count(Level::Error), warnings = findings_.Count(Level::Warning);
-    std::printf("%s: %d error(s), %d warning(s)\n", layout_.Path().c_str(), errors, warnings);
+    if (CurrentVerbosity() != Verbosity::Quiet)
+      std::printf("%s: %d error(s), %d warning(s)\n", layout_.Path().c_str(), errors, warnings);
     return errors > 0 ? 1 : 0;
   }
 
@@ -284,7 +286,8 @@ class LayoutLint {
   void CheckNodeNumbers() {
     for (const auto& [name, value] : own_) {
       const LayoutAttributeName* entry = FindLayoutAttribute("", name);
-      if (entry->kind == kLayoutNumber && name != "refresh") CheckNumber(&findings_, OwnAt(name), name, value);
+      if (entry->kind == kLayoutNumber && name != "refresh" && !(name == "height" && NoRoom()))
+        CheckNumber(&findings_, OwnAt(name), name, value);
       if (entry->kind == kLayoutStyleCode) CheckFormat(&findings_, OwnAt(name), name, value);
       if (entry->kind == kLayoutEstimator && value != simdev::ToUtf8(kBandedEstimatorWord))
         findings_.Add(OwnAt(name), Level::Warning,
@@ -293,13 +296,22 @@ class LayoutLint {
                           "learned rates");
     }
     // The host refuses these heights, so they are errors here too.
-    if (own_.count("height") && ReadNumber(own_["height"]).value <= 0)
-      findings_.Add(OwnAt("height"), Level::Error, "height=\"" + own_["height"] + "\" is 0 or less: the plug-in gets no room");
-    else if (own_.count("height") && ReadNumber(own_["height"]).value > PluginHost::kMaxPluginHeight)
+    if (NoRoom()) {
+      // The plug-in stores the number as read, so the host hears of that height: said once, here.
+      const Number n = ReadNumber(own_["height"]);
+      const std::string reading = !n.digits    ? " has no number and reads as 0"
+                                  : n.trailing ? " reads as " + std::to_string(n.value)
+                                               : " is 0 or less";
+      findings_.Add(OwnAt("height"), Level::Error, "height=\"" + own_["height"] + "\"" + reading +
+                                                     ": the plug-in then reports a height of " +
+                                                     std::to_string(n.value) + " and gets no room");
+    } else if (own_.count("height") && ReadNumber(own_["height"]).value > PluginHost::kMaxPluginHeight)
       findings_.Add(OwnAt("height"), Level::Error, "height=\"" + own_["height"] + "\" is more than the " +
                                                  std::to_string(PluginHost::kMaxPluginHeight) +
                                                  " pixels the host gives a plug-in");
   }
+
+  bool NoRoom() { return own_.count("height") && ReadNumber(own_["height"]).value <= 0; }
 
   // The plug-in's area: the screen's width and the node's height (40 by default).
   long AreaHeight() {
@@ -376,7 +388,7 @@ class LayoutLint {
     const long v = ReadNumber(a.value).value;
     const long area = AreaHeight();
     const long limit = a.name == "x" ? profile_.screenWidth : area;
-    if (v >= 0 && v < limit) return;
+    if ((v >= 0 && v < limit) || (a.name != "x" && NoRoom())) return;
     const bool text = e.name == "percent" || e.name == "time";
     findings_.Add(AtOf(a), Level::Warning, where + "=\"" + a.value + "\" lies outside the plug-in's area (" +
                                               std::to_string(profile_.screenWidth) + " x " + std::to_string(area) +
@@ -506,7 +518,7 @@ class LayoutLint {
   // The pictures and texts against the plug-in's rectangle and the screen, and pictures under the
   // texts. The texts are measured at 100 percent, where the percent text is widest.
   void CheckGeometry() {
-    if (kept_.empty()) return;
+    if (kept_.empty() || NoRoom()) return;  // with no room there is nothing to measure against
     const long width = profile_.screenWidth, height = AreaHeight();
     std::vector<ElementBox> texts;
     {
@@ -599,7 +611,7 @@ void RefuseLayoutErrors(const Args& args, const LayoutFile& layout, const simdev
 int RunLint(int argc, char** argv) {
   Args args({"--device", "--skin-dir", "--root"}, {});
   if (!args.Parse(argc, argv, 2)) {
-    PrintHelp(std::string(kHelp) + kDeviceHelp);
+    PrintHelp(std::string(kHelp) + DeviceHelp());
     return 0;
   }
   if (args.Positional().size() != 1) throw UsageError("lint takes one layout FILE");

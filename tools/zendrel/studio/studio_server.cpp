@@ -85,7 +85,7 @@ struct LayoutError {
   std::string message;
 };
 
-// "PATH:LINE: column C: MESSAGE" or "PATH: MESSAGE", as LayoutFile words its errors.
+// "PATH:LINE:COLUMN: MESSAGE", "PATH:LINE: MESSAGE" or "PATH: MESSAGE", as LayoutFile words its errors.
 LayoutError ErrorOf(const std::string& what, const std::string& layoutPath) {
   LayoutError e;
   e.message = what;
@@ -96,15 +96,14 @@ LayoutError ErrorOf(const std::string& what, const std::string& layoutPath) {
   if (i > 0 && i < rest.size() && rest[i] == ':') {
     e.line = std::atoi(rest.substr(0, i).c_str());
     rest = rest.substr(i + 1);
+    size_t j = 0;
+    while (j < rest.size() && std::isdigit(static_cast<unsigned char>(rest[j]))) ++j;
+    if (j > 0 && j < rest.size() && rest[j] == ':') {
+      e.column = std::atoi(rest.substr(0, j).c_str());
+      rest = rest.substr(j + 1);
+    }
   }
   while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-  if (rest.compare(0, 7, "column ") == 0) {
-    size_t j = 7;
-    while (j < rest.size() && std::isdigit(static_cast<unsigned char>(rest[j]))) ++j;
-    e.column = std::atoi(rest.substr(7, j - 7).c_str());
-    if (j < rest.size() && rest[j] == ':') rest = rest.substr(j + 1);
-    while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-  }
   e.message = rest;
   return e;
 }
