@@ -125,7 +125,7 @@ class ReplayRun {
         t0_(log.first.time),
         progress_("simulate", log.last.time - t0_),
         framesDir_((fs::path(options.outDir) / "frames").string()),
-        csv_(options.estimatesPath) {
+        csv_(options.estimatesPath, log.zone) {
     host_.SetTiming(options.timed);
     if (!options.estimator.empty())
       node_ = PluginNodeWith(layout, "estimator", options.estimator == "default" ? "" : options.estimator);
