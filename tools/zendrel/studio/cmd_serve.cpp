@@ -57,6 +57,8 @@ int RunServe(int argc, char** argv) {
     options.lintArguments.insert(options.lintArguments.end(), {"--skin-dir", dir});
     options.watchFolders.push_back(dir);
   }
+  options.servedFolders = options.watchFolders;
+  if (args.Has("--root")) options.servedFolders.push_back(args.Get("--root"));
   return RunStudio(args, options);
 }
 
