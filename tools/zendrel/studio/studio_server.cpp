@@ -262,7 +262,8 @@ class Studio {
     std::ostringstream j;
     std::lock_guard<std::mutex> guard(stateLock_);
     const simdev::DeviceProfile& profile = renderer_.Profile();
-    j << "{\"version\":" << version_ << ",\"token\":" << Json(token_) << ",\"layoutName\":" << Json(fs::path(options_.layoutPath).filename().string())
+    j << "{\"version\":" << version_ << ",\"token\":" << Json(token_)
+      << ",\"layoutName\":" << Json(fs::path(options_.layoutPath).filename().string())
       << ",\"device\":" << Json(profile.description) << ",\"width\":" << width_ << ",\"height\":" << height_
       << ",\"screenWidth\":" << profile.screenWidth << ",\"screenHeight\":" << profile.screenHeight
       << ",\"layoutText\":" << Json(layoutText_) << ",\"error\":";
