@@ -108,6 +108,9 @@ void UseRoot(const std::string& hostFolder, bool fresh) {
   std::ofstream(fs::path(hostFolder) / kDeviceRootMarker, std::ios::app);
   if (!simdev::SetRoot(fs::absolute(hostFolder, ec).string()))
     throw InputError(hostFolder, 0, "cannot use this folder as the device root");
+  // The benchmarks replay with the device's kept folder listings and without them.
+  const char* kept = std::getenv("ZENDREL_KEPT_LISTINGS");
+  if (kept && std::string(kept) == "off") simdev::UseKeptFolderListings(false);
 }
 
 namespace {
