@@ -178,7 +178,8 @@ class Studio(unittest.TestCase):
         status, _ = self.get("/")
         self.assertEqual(200, status)
         wait_for("the first cell", lambda: self.js("return document.getElementById('cell').naturalWidth") == 176)
-        self.driver.find_element("id", "outlines").click()
+        if not self.js("return document.getElementById('outlines').checked"):
+            self.driver.find_element("id", "outlines").click()
         wait_for("the outlines", lambda: self.js("return document.querySelectorAll('#boxes .box').length"))
         refused = [e["message"] for e in self.driver.get_log("browser") if "Content Security Policy" in e["message"]]
         self.assertEqual([], refused)
