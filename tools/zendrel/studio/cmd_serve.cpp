@@ -43,7 +43,7 @@ const char kHelp[] =
 int RunServe(int argc, char** argv) {
   Args args({"--layout", "--device", "--root", "--skin-dir", "--port", "--stop-after", "--render-budget"}, {});
   if (!args.Parse(argc, argv, 2)) {
-    PrintHelp(std::string(kHelp) + kDeviceHelp);
+    PrintHelp(std::string(kHelp) + DeviceHelp());
     return 0;
   }
   StudioOptions options;

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -88,7 +89,7 @@ struct LayoutError {
   std::string message;
 };
 
-// "PATH:LINE: column C: MESSAGE" or "PATH: MESSAGE", as LayoutFile words its errors.
+// "PATH:LINE:COLUMN: MESSAGE", "PATH:LINE: MESSAGE" or "PATH: MESSAGE", as LayoutFile words its errors.
 LayoutError ErrorOf(const std::string& what, const std::string& layoutPath) {
   LayoutError e;
   e.message = what;
@@ -99,15 +100,14 @@ LayoutError ErrorOf(const std::string& what, const std::string& layoutPath) {
   if (i > 0 && i < rest.size() && rest[i] == ':') {
     e.line = std::atoi(rest.substr(0, i).c_str());
     rest = rest.substr(i + 1);
+    size_t j = 0;
+    while (j < rest.size() && std::isdigit(static_cast<unsigned char>(rest[j]))) ++j;
+    if (j > 0 && j < rest.size() && rest[j] == ':') {
+      e.column = std::atoi(rest.substr(0, j).c_str());
+      rest = rest.substr(j + 1);
+    }
   }
   while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-  if (rest.compare(0, 7, "column ") == 0) {
-    size_t j = 7;
-    while (j < rest.size() && std::isdigit(static_cast<unsigned char>(rest[j]))) ++j;
-    e.column = std::atoi(rest.substr(7, j - 7).c_str());
-    if (j < rest.size() && rest[j] == ':') rest = rest.substr(j + 1);
-    while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-  }
   e.message = rest;
   return e;
 }
@@ -525,14 +525,16 @@ int RunStudio(const Args& args, const StudioOptions& options) {
   std::printf("Serving %s at http://127.0.0.1:%d/ (Ctrl-C stops)\n", options.layoutPath.c_str(), port);
   std::fflush(stdout);
 
+  // Stopped by a signal, the server exits 130 as every command does; by --stop-after, 0.
+  std::atomic<bool> listenEnded{false}, signalled{false};
   std::thread stopper([&] {
     timespec wait{options.stopAfterSeconds > 0 ? static_cast<time_t>(options.stopAfterSeconds) : 365L * 86400, 0};
-    int signal = sigtimedwait(&stopSignals, nullptr, &wait);
-    (void)signal;
+    if (sigtimedwait(&stopSignals, nullptr, &wait) > 0 && !listenEnded) signalled = true;
     studio.Stop();
     server.stop();
   });
   server.listen_after_bind();
+  listenEnded = true;
   studio.Stop();
   server.Close();
   if (stopper.joinable()) {
@@ -542,7 +544,7 @@ int RunStudio(const Args& args, const StudioOptions& options) {
   }
   reloader.join();
   std::printf("Stopped.\n");
-  return 0;
+  return signalled ? 130 : 0;
 }
 
 }  // namespace zendrel
