@@ -53,7 +53,8 @@ std::string Usage() {
       "\n"
       "Run 'zendrel COMMAND --help' for the options of a command; -q says only warnings and errors, "
       "-v says more. 'zendrel --version' prints the version.\n"
-      "Exit status: 0 done, 1 failed (or lint found an error), 2 bad command line.\n";
+      "Exit status: 0 done, 1 failed (or lint found an error), 2 bad command line, 130 stopped by Ctrl-C, "
+      "SIGTERM or SIGHUP.\n";
   return text;
 }
 

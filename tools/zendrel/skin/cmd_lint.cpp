@@ -50,7 +50,7 @@ void RefuseLayoutErrors(const Args& args, const LayoutFile& layout, const simdev
 int RunLint(int argc, char** argv) {
   Args args({"--device", "--skin-dir", "--root"}, {});
   if (!args.Parse(argc, argv, 2)) {
-    PrintHelp(std::string(kHelp) + kDeviceHelp);
+    PrintHelp(std::string(kHelp) + DeviceHelp());
     return 0;
   }
   if (args.Positional().size() != 1) throw UsageError("lint takes one layout FILE");

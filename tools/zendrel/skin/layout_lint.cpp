@@ -44,6 +44,7 @@ class Findings {
   }
   void Print(const std::string& file) {
     for (const Finding& f : List()) {
+      if (f.level == Level::Note && CurrentVerbosity() == Verbosity::Quiet) continue;
       const char* level = f.level == Level::Error ? "error" : f.level == Level::Warning ? "warning" : "note";
       std::printf("%s:%d:%d: %s: %s\n", file.c_str(), f.at.line, f.at.column, level, f.text.c_str());
     }
@@ -171,7 +172,8 @@ class LayoutLint {
     Check();
     findings_.Print(layout_.Path());
     const int errors = findings_.Count(Level::Error), warnings = findings_.Count(Level::Warning);
-    std::printf("%s: %d error(s), %d warning(s)\n", layout_.Path().c_str(), errors, warnings);
+    if (CurrentVerbosity() != Verbosity::Quiet)
+      std::printf("%s: %d error(s), %d warning(s)\n", layout_.Path().c_str(), errors, warnings);
     return errors > 0 ? 1 : 0;
   }
 
@@ -258,7 +260,8 @@ class LayoutLint {
   void CheckNodeNumbers() {
     for (const auto& [name, value] : own_) {
       const LayoutAttributeName* entry = FindLayoutAttribute("", name);
-      if (entry->kind == kLayoutNumber && name != "refresh") CheckNumber(&findings_, OwnAt(name), name, value);
+      if (entry->kind == kLayoutNumber && name != "refresh" && !(name == "height" && NoRoom()))
+        CheckNumber(&findings_, OwnAt(name), name, value);
       if (entry->kind == kLayoutStyleCode) CheckFormat(&findings_, OwnAt(name), name, value);
       if (entry->kind == kLayoutEstimator && value != simdev::ToUtf8(kBandedEstimatorWord))
         findings_.Add(OwnAt(name), Level::Warning,
@@ -267,13 +270,22 @@ class LayoutLint {
                           "learned rates");
     }
     // The host refuses these heights, so they are errors here too.
-    if (own_.count("height") && ReadNumber(own_["height"]).value <= 0)
-      findings_.Add(OwnAt("height"), Level::Error, "height=\"" + own_["height"] + "\" is 0 or less: the plug-in gets no room");
-    else if (own_.count("height") && ReadNumber(own_["height"]).value > PluginHost::kMaxPluginHeight)
+    if (NoRoom()) {
+      // The plug-in stores the number as read, so the host hears of that height: said once, here.
+      const Number n = ReadNumber(own_["height"]);
+      const std::string reading = !n.digits    ? " has no number and reads as 0"
+                                  : n.trailing ? " reads as " + std::to_string(n.value)
+                                               : " is 0 or less";
+      findings_.Add(OwnAt("height"), Level::Error, "height=\"" + own_["height"] + "\"" + reading +
+                                                     ": the plug-in then reports a height of " +
+                                                     std::to_string(n.value) + " and gets no room");
+    } else if (own_.count("height") && ReadNumber(own_["height"]).value > PluginHost::kMaxPluginHeight)
       findings_.Add(OwnAt("height"), Level::Error, "height=\"" + own_["height"] + "\" is more than the " +
                                                  std::to_string(PluginHost::kMaxPluginHeight) +
                                                  " pixels the host gives a plug-in");
   }
+
+  bool NoRoom() { return own_.count("height") && ReadNumber(own_["height"]).value <= 0; }
 
   // The plug-in's area: the screen's width and the node's height (40 by default).
   long AreaHeight() {
@@ -350,7 +362,7 @@ class LayoutLint {
     const long v = ReadNumber(a.value).value;
     const long area = AreaHeight();
     const long limit = a.name == "x" ? profile_.screenWidth : area;
-    if (v >= 0 && v < limit) return;
+    if ((v >= 0 && v < limit) || (a.name != "x" && NoRoom())) return;
     const bool text = e.name == "percent" || e.name == "time";
     findings_.Add(AtOf(a), Level::Warning, where + "=\"" + a.value + "\" lies outside the plug-in's area (" +
                                               std::to_string(profile_.screenWidth) + " x " + std::to_string(area) +
@@ -419,8 +431,12 @@ class LayoutLint {
 
   // A path on the persistent store of the other device generation, which the plug-in adapts.
   static bool OnTheOtherStore(const std::string& path) {
-    for (const char* store : {"\\Storage", "\\IPSM"})
-      if (store != DeviceStore() && path.compare(0, std::strlen(store), store) == 0) return true;
+    // The store is the whole first folder, as the plug-in's rewrite takes it.
+    for (const char* store : {"\\Storage", "\\IPSM"}) {
+      const size_t n = std::strlen(store);
+      if (store != DeviceStore() && path.compare(0, n, store) == 0 && (path.size() == n || path[n] == '\\'))
+        return true;
+    }
     return false;
   }
 
@@ -447,16 +463,20 @@ class LayoutLint {
     return at;
   }
 
+  // A box's far edges, one past its last column and row: a layout's coordinates reach the 32-bit limits.
+  static int64_t Right(const ElementBox& b) { return int64_t{b.x} + b.w; }
+  static int64_t Bottom(const ElementBox& b) { return int64_t{b.y} + b.h; }
+
   static std::string Span(const ElementBox& b) {
-    return "x " + std::to_string(b.x) + " to " + std::to_string(b.x + b.w - 1) + ", y " + std::to_string(b.y) + " to " +
-           std::to_string(b.y + b.h - 1);
+    return "x " + std::to_string(b.x) + " to " + std::to_string(Right(b) - 1) + ", y " + std::to_string(b.y) + " to " +
+           std::to_string(Bottom(b) - 1);
   }
 
   // A box that starts inside the plug-in's rectangle but does not end there (a start outside it is
   // said by the placement check).
   void CheckInside(const ElementBox& b, const std::string& what, bool text, long width, long height) {
     if (b.x < 0 || b.y < 0 || b.x >= width || b.y >= height || b.w <= 0 || b.h <= 0) return;
-    const long right = b.x + b.w - width, below = b.y + b.h - height;
+    const int64_t right = Right(b) - width, below = Bottom(b) - height;
     const std::string fate = text ? "the text is clipped there" : "it is drawn over the home screen below the plug-in";
     if (right > 0)
       findings_.Add(BoxAt(b), Level::Warning, what + " (" + Span(b) + ") runs " + std::to_string(right) +
@@ -470,18 +490,18 @@ class LayoutLint {
   }
 
   static bool Overlap(const ElementBox& a, const ElementBox& b) {
-    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h && a.w > 0 && b.w > 0;
+    return a.x < Right(b) && b.x < Right(a) && a.y < Bottom(b) && b.y < Bottom(a) && a.w > 0 && b.w > 0;
   }
 
   // The pictures and texts against the plug-in's rectangle and the screen, and pictures under the
   // texts. The texts are measured at 100 percent, where the percent text is widest.
   void CheckGeometry() {
-    if (kept_.empty()) return;
+    if (kept_.empty() || NoRoom()) return;  // with no room there is nothing to measure against
     const long width = profile_.screenWidth, height = AreaHeight();
     std::vector<ElementBox> texts;
     {
       // Rates that make the time text show, on a device left as it was found.
-      RateFileKept keep;
+      ScratchRoot scratch;
       SeedRates(90, 600);
       texts = TextBoxes(kept_, TextsAtFullCharge(kept_, width, height, kDarkTheme));
     }
