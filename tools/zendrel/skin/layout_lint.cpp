@@ -529,16 +529,14 @@ class LayoutLint {
   // Each text against the pixels it is drawn over, on each theme: the plug-in draws its texts in
   // the colour the host's DC carries, the theme's, so a skin must be readable on both.
   void CheckContrast() {
-    if (kept_.empty()) return;
+    if (kept_.empty() || NoRoom()) return;
     const long width = profile_.screenWidth, height = AreaHeight();
     const std::pair<const char*, const Theme*> themes[] = {{"dark", &kDarkTheme}, {"light", &kLightTheme}};
+    // Rates that make the time text show, on a device left as it was found.
+    ScratchRoot scratch;
+    SeedRates(90, 600);
     for (const auto& [themeName, theme] : themes) {
-      std::vector<DrawnText> drawn;
-      {
-        RateFileKept keep;
-        SeedRates(90, 600);
-        drawn = TextsAtFullCharge(kept_, width, height, *theme);
-      }
+      const std::vector<DrawnText> drawn = TextsAtFullCharge(kept_, width, height, *theme);
       const std::vector<ElementBox> boxes = TextBoxes(kept_, drawn);
       for (size_t i = 0; i < boxes.size(); ++i) {
         const double under = MedianLuminance(drawn[i].ground);
