@@ -232,15 +232,22 @@ std::vector<std::vector<std::string>> SplitRows(const std::vector<NumberedLine>&
   return rows;
 }
 
-// A rate or time history laid out as UPower writes it must not be read as the level.
+// A rate or time history laid out as UPower writes it must not be read as the level; a logger's
+// tab-separated text of the same shape is pointed to --format csv.
 void RefuseUnnamedUPower(const std::string& path, uint64_t firstLine, const FileLayout& l, size_t columns,
                          const std::vector<std::vector<std::string>>& rows, const LogReadOptions& options) {
   if (!l.header && options.format.empty() && l.separator == '\t' && columns == 3 && !rows.empty() &&
-      rows[0][0].find_first_not_of("0123456789") == std::string::npos && IsUPowerState(rows[0][2]))
+      rows[0][0].find_first_not_of("0123456789") == std::string::npos && IsUPowerState(rows[0][2])) {
+    // UPower writes its values as bare numbers: a level with '%' is a logger's delimited text.
+    if (!rows[0][1].empty() && rows[0][1].back() == '%')
+      throw InputError(path, static_cast<int64_t>(firstLine),
+                       "laid out like a UPower history, but its levels carry '%', which UPower never writes: give "
+                       "--format csv to read it as tab-separated text (unix time, level, state)");
     throw InputError(path, static_cast<int64_t>(firstLine),
                      "laid out as a UPower history, but its name does not say which (" + std::string(kKindsExpected) +
                          "); a rate or time history must not be read as the level, so keep UPower's name or give "
                          "--format upower for a charge history");
+  }
 }
 
 // The columns by the header's names: a full time, else a date and a clock, and the level and state.
