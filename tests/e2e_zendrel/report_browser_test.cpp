@@ -47,8 +47,8 @@ TEST(ReportInBrowser, EveryChartShowsAtDesktopAndPhoneWidths) {
   ASSERT_EQ(0, r.status) << r.err;
   const std::string html = e2e::ReadText(dir / "out" / "report.html");
   const size_t charts = Count(html, "<svg");
-  // The whole log (level, rates, errors), then two charts for each of the 11 days it touches.
-  EXPECT_EQ(3u + 2 * 11, charts);
+  // The whole log (level, drain, rates, errors), then level, drain and errors for each of the 11 days it touches.
+  EXPECT_EQ(4u + 3 * 11, charts);
   EXPECT_NE(std::string::npos, html.find("time (Europe/Berlin)"));
 
   // The system's Python, where Debian's python3-selenium lives.
