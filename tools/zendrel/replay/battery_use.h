@@ -10,9 +10,8 @@
 
 namespace zendrel {
 
-// A run of rows on one power source, the device on throughout; or a gap the device was off.
-// A run ends at the row that shows the next run's source, so runs abut; it ends at its own last
-// row before a gap the device was off.
+// A run of rows on one power source, the device on throughout, from its first row to its last;
+// or a gap the device was off.
 struct ChargePeriod {
   enum Kind : uint8_t { Discharging, Charging, Off } kind = Discharging;
   int64_t from = 0, to = 0;
