@@ -12,6 +12,7 @@
 #include "replay/battery_use.h"
 #include "replay/report_assets.h"
 #include "replay/report_charts.h"
+#include "shown_time.h"
 
 namespace fs = std::filesystem;
 
@@ -117,7 +118,8 @@ std::vector<std::string> LogNotes(const BatteryLog& log) {
 void WriteInfoBoxes(const ReportInput& in, const std::string& path) {
   std::ofstream out(path, std::ios::trunc);
   if (!out) throw InputError(path, 0, "cannot write");
-  for (const InfoBox& box : in.replay->infoBoxes) out << "== " << FormatTime(box.time) << "\n" << box.text << "\n\n";
+  for (const InfoBox& box : in.replay->infoBoxes)
+    out << "== " << ShowTime(in.log->zone, box.time).Text() << "\n" << box.text << "\n\n";
   CloseOutput(out, path, "cannot write");
 }
 
@@ -139,8 +141,8 @@ std::string SummaryText(const ReportInput& in) {
   const ReplayResult& r = *in.replay;
   const BatteryLog& log = *in.log;
   std::ostringstream s;
-  s << "Replayed " << log.samples.Count() << " rows, " << FormatTime(log.first.time) << " to "
-    << FormatTime(log.last.time) << " (" << Duration(double(log.last.time - log.first.time)) << ")\n";
+  s << "Replayed " << log.samples.Count() << " rows, " << FormatTimeIn(log.first.time, log.zone) << " to "
+    << ShowTime(log.zone, log.last.time).Text() << " (" << Duration(double(log.last.time - log.first.time)) << ")\n";
   s << "  " << r.paints << " paints, " << r.timers << " timer events, " << r.restarts.size()
     << " restart(s) across gaps, " << r.frameFiles.Count() << " frame(s) written\n";
   if (!r.rows.Empty()) {
@@ -345,14 +347,14 @@ void WriteFrames(std::ostream& h, const ReportInput& in, const std::string& outD
   h << "</div></div>\n";
 }
 
-void WriteInformationBoxes(std::ostream& h, const ReplayResult& r) {
+void WriteInformationBoxes(std::ostream& h, const ReplayResult& r, const LocalZone& zone) {
   if (r.infoBoxes.empty()) return;
   h << "<h2>Information box</h2>\n<div class=\"card\"><p class=\"sub\">Asked for before each restart and at the "
        "end, as a user checking the phone would.</p>\n";
   size_t shown = 0;
   for (const InfoBox& box : r.infoBoxes) {
     if (shown++ == 6) break;
-    h << "<pre>" << HtmlEscape(FormatTime(box.time)) << "\n" << HtmlEscape(box.text) << "</pre>\n";
+    h << "<pre>" << HtmlEscape(ShowTime(zone, box.time).Text()) << "\n" << HtmlEscape(box.text) << "</pre>\n";
   }
   if (r.infoBoxes.size() > 6) h << "<p class=\"sub\">... all of them are in info-boxes.txt</p>\n";
   h << "</div>\n";
@@ -371,7 +373,7 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   ReportCharts charts(in);
   WriteCharts(h, charts);
   WriteFrames(h, in, outDir);
-  WriteInformationBoxes(h, *in.replay);
+  WriteInformationBoxes(h, *in.replay, in.log->zone);
   h << "<p class=\"sub\">Written by zendrel simulate: estimates.csv, info-boxes.txt and frames/ beside this "
        "page.</p>\n<script>\n" << ReportScript() << "</script>\n</body></html>\n";
   CloseOutput(h, path, "cannot write");
