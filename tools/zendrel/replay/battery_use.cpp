@@ -98,7 +98,7 @@ void DrainRate::Add(int64_t from, int64_t to, double lost) {
 
 void DrainRate::Close() {
   const double middle = (static_cast<double>(key_) + 0.5) * static_cast<double>(bin_);
-  if (seconds_ >= static_cast<double>(bin_) / 10) {
+  if (seconds_ >= static_cast<double>(bin_) / 4) {
     out_(middle, lost_ / seconds_ * 3600);
     broken_ = false;
   } else if (!broken_) {

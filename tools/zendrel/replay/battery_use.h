@@ -28,7 +28,7 @@ struct DayUse {
 std::vector<DayUse> DailyUse(const BatteryLog& log);
 
 // The drain rate on battery in percent per hour, over bins of a fixed length: each bin's percent
-// lost over its time on battery. A bin with less than a tenth of its time on battery has no
+// lost over its time on battery. A bin with less than a quarter of its time on battery has no
 // rate; the first of a run of those breaks the line (a NaN value).
 class DrainRate {
  public:

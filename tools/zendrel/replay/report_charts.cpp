@@ -1,6 +1,7 @@
 #include "replay/report_charts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <ctime>
@@ -103,15 +104,16 @@ class TwoScaleThinner {
   bool sections_;
 };
 
-// A round axis about [lo, hi]: five steps of a round size.
-void NiceRange(double lo, double hi, double* min, double* max) {
+// A round axis about [lo, hi]: about five steps of a round size.
+void NiceRange(double lo, double hi, ChartLayout* c) {
   if (!(hi > lo)) {
     lo -= 1;
     hi += 1;
   }
   const double step = NiceMax((hi - lo) / 5);
-  *min = std::floor(lo / step) * step;
-  *max = std::ceil(hi / step) * step;
+  c->leftMin = std::floor(lo / step) * step;
+  c->leftMax = std::ceil(hi / step) * step;
+  c->leftTicks = static_cast<int>(std::lround((c->leftMax - c->leftMin) / step));
 }
 
 int64_t LocalMidnightOf(double t, const LocalZone& zone) {
@@ -287,9 +289,10 @@ void ReportCharts::ChartErrors(const Buckets& b) {
 // or more smooths from whole percent steps into a reading.
 void ReportCharts::ChartDrain(const Buckets& b) {
   drain_.whole = {"drain on battery", "#cf222e", {}, false, false, "", "", " %/h"};
-  DrainRate whole(static_cast<int64_t>(std::max(3600.0, 2 * b.whole)), [this](double t, double v) {
+  std::vector<double> rates;
+  DrainRate whole(static_cast<int64_t>(std::max(3600.0, 2 * b.whole)), [&](double t, double v) {
     drain_.whole.points.emplace_back(t, v);
-    if (!std::isnan(v)) drainMax_ = std::max(drainMax_, v);
+    if (!std::isnan(v)) rates.push_back(v);
   });
   DrainRate fine(static_cast<int64_t>(std::max(3600.0, 2 * b.fine)), [this](double t, double v) { drain_.fine.Append({t, v}); });
   ForEachStretch(*in_.log, [&](const LogSample& a, const LogSample& s) {
@@ -300,7 +303,13 @@ void ReportCharts::ChartDrain(const Buckets& b) {
   });
   whole.Finish();
   fine.Finish();
-  drainMax_ = NiceMax(drainMax_);
+  // A bin with little time on battery can read far above the rest: the axis is clipped above most.
+  if (!rates.empty()) {
+    auto at = rates.begin() + static_cast<std::ptrdiff_t>(0.98 * static_cast<double>(rates.size() - 1));
+    std::nth_element(rates.begin(), at, rates.end());
+    drainMax_ = *at;
+  }
+  drainMax_ = NiceMax(std::max(1.0, drainMax_ * 1.1));
 }
 
 void ReportCharts::ChartExtras(const Buckets& b) {
@@ -425,9 +434,11 @@ std::string ReportCharts::Errors(const ChartWindow& w) {
 std::vector<std::string> ReportCharts::Extras(const ChartWindow& w) const {
   std::vector<std::string> charts;
   for (const Extra& x : extras_) {
-    ChartLayout c = Frame(w, x.series.label);
+    std::string title = x.series.label;
+    title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+    ChartLayout c = Frame(w, title);
     c.height = 220;
-    NiceRange(x.lo, x.hi, &c.leftMin, &c.leftMax);
+    NiceRange(x.lo, x.hi, &c);
     c.leftLabel = x.series.unit.substr(1);
     c.series.push_back(x.series);
     c.description = x.series.label + " as the log holds it beside the level (not taken for the level), " + Span(w) + ".";
