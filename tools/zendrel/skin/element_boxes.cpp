@@ -1,5 +1,7 @@
 #include "skin/element_boxes.h"
 
+#include <algorithm>
+
 #include "formats/layout_names.h"
 #include "formats/persist_block_format.h"
 #include "skin/picture_probe.h"
@@ -53,6 +55,28 @@ std::vector<ElementBox> TextBoxes(const std::vector<uint8_t>& kept, const std::v
   for (size_t i = 0; i < drawn.size() && i < texts.size(); ++i)
     boxes.push_back({texts[i], drawn[i].x, drawn[i].y, drawn[i].width, drawn[i].height});
   return boxes;
+}
+
+// The last element read wins each attribute, so the last to give x or y is where the plug-in's
+// position comes from; with none giving one, a position added to the last one wins as well.
+ElementSource SourceOf(const LayoutFile& layout, const std::string& boxName) {
+  ElementSource source;
+  if (boxName == "background") {
+    for (const LayoutAttribute& a : layout.Attributes())
+      if (a.name == "bgimage") source.lines.push_back(a.line);
+    return source;
+  }
+  source.element = boxName == "gauge" ? "skin" : boxName == "icon" ? "state" : boxName;
+  int count = 0, positioned = -1;
+  for (const LayoutElement& e : layout.Children()) {
+    if (e.name != source.element) continue;
+    for (int line = e.line; line <= std::max(e.line, e.endLine); ++line) source.lines.push_back(line);
+    for (const LayoutAttribute& a : e.attributes)
+      if (a.name == "x" || a.name == "y") positioned = count;
+    ++count;
+  }
+  if (count > 0) source.index = positioned >= 0 ? positioned : count - 1;
+  return source;
 }
 
 std::vector<ElementBox> ElementBoxes(SkinRenderer& renderer, const CellState& state) {

@@ -334,7 +334,7 @@ class Studio {
 
   static CellState StateOf(const httplib::Request& q) {
     CellState s;
-    s.percent = static_cast<int>(ParseInteger("percent", Param(q, "percent", "100"), 0, 100));
+    s.percent = ParseLevel("percent", Param(q, "percent", "100"));
     std::string source = Param(q, "source", "battery");
     if (source != "battery" && source != "external") throw UsageError("source: '" + source + "' is neither battery nor external");
     s.source = source == "battery" ? Source::Battery : Source::External;
@@ -400,9 +400,14 @@ class Studio {
     std::ostringstream j;
     j << "[";
     std::vector<ElementBox> boxes = ElementBoxes(renderer_, StateOf(q));
-    for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      const ElementSource source = SourceOf(renderer_.Layout(), boxes[i].name);
       j << (i ? "," : "") << "{\"name\":" << Json(boxes[i].name) << ",\"x\":" << boxes[i].x << ",\"y\":" << boxes[i].y
-        << ",\"w\":" << boxes[i].w << ",\"h\":" << boxes[i].h << "}";
+        << ",\"w\":" << boxes[i].w << ",\"h\":" << boxes[i].h << ",\"element\":" << Json(source.element)
+        << ",\"index\":" << source.index << ",\"lines\":[";
+      for (size_t k = 0; k < source.lines.size(); ++k) j << (k ? "," : "") << source.lines[k];
+      j << "]}";
+    }
     j << "]";
     r.set_content(j.str(), "application/json");
   }
