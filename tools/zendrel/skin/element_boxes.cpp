@@ -57,8 +57,8 @@ std::vector<ElementBox> TextBoxes(const std::vector<uint8_t>& kept, const std::v
   return boxes;
 }
 
-// The last element read wins each attribute, so the last to give x or y is where the plug-in's
-// position comes from; with none giving one, a position added to the last one wins as well.
+// The last element read wins each attribute, so a position written into the last one of a tag is
+// the one the plug-in takes.
 ElementSource SourceOf(const LayoutFile& layout, const std::string& boxName) {
   ElementSource source;
   if (boxName == "background") {
@@ -67,15 +67,11 @@ ElementSource SourceOf(const LayoutFile& layout, const std::string& boxName) {
     return source;
   }
   source.element = boxName == "gauge" ? "skin" : boxName == "icon" ? "state" : boxName;
-  int count = 0, positioned = -1;
   for (const LayoutElement& e : layout.Children()) {
     if (e.name != source.element) continue;
     for (int line = e.line; line <= std::max(e.line, e.endLine); ++line) source.lines.push_back(line);
-    for (const LayoutAttribute& a : e.attributes)
-      if (a.name == "x" || a.name == "y") positioned = count;
-    ++count;
+    ++source.index;
   }
-  if (count > 0) source.index = positioned >= 0 ? positioned : count - 1;
   return source;
 }
 

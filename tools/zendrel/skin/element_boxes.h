@@ -24,7 +24,7 @@ std::vector<ElementBox> TextBoxes(const std::vector<uint8_t>& kept, const std::v
 // Where a box's element is written in the layout, for the studio's links between picture and text.
 struct ElementSource {
   std::string element;     // its tag (skin, state, percent, time); "" for the background, an attribute of the node
-  int index = -1;          // of that tag's elements the one a move changes, counted from 0; -1: it does not move
+  int index = -1;          // the last of that tag's elements, counted from 0, which a move changes; -1: none
   std::vector<int> lines;  // every line that writes it
 };
 ElementSource SourceOf(const LayoutFile& layout, const std::string& boxName);
