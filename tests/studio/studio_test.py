@@ -124,6 +124,8 @@ class Studio(unittest.TestCase):
         self.wait_for_version_after(before)
         wait_for("the original layout", lambda: self.layout_text() == self.original.replace("\n", ""))
         self.driver.find_element("id", "stage").send_keys(Keys.ESCAPE)  # no element chosen
+        if self.driver.find_element("id", "outlines").is_selected():
+            self.driver.find_element("id", "outlines").click()
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
