@@ -114,7 +114,7 @@ function drawGrid(width, height, zoom) {
   grid.height = height * zoom;
   const g = grid.getContext("2d");
   g.clearRect(0, 0, grid.width, grid.height);
-  g.fillStyle = "rgba(128, 128, 128, 0.45)";
+  g.fillStyle = "rgba(128, 128, 128, 0.3)";
   for (let x = 0; x < width; ++x) g.fillRect(x * zoom, 0, 1, grid.height);
   for (let y = 0; y < height; ++y) g.fillRect(0, y * zoom, grid.width, 1);
 }
