@@ -166,6 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
                  NODE("", "  <skin selected=\"\\Storage\\g40.bmp\" unselected=\"\\Storage\\g40.bmp\"/>\n"
                           "  <percent x=\"20\" y=\"2\"/>\n"),
                  0, "the gauge (x 0 to 39, y 0 to 9) lies under the percent text at 100 %"},
+        // Boxes at the 32-bit limits: their far edges are past what an int holds.
+        LintCase{"limit_coordinates",
+                 NODE("", "  <skin selected=\"\\Storage\\g40.bmp\" unselected=\"\\Storage\\g40.bmp\"/>\n"
+                          "  <percent x=\"2147483647\" y=\"2147483647\"/>\n"
+                          "  <time x=\"-2147483648\" y=\"-2147483648\"/>\n"),
+                 0, "percent x=\"2147483647\" lies outside the plug-in's area"},
         LintCase{"text_past_the_edge", NODE("", "  <percent x=\"160\" font-size=\"16\"/>\n"), 0,
                  "the percent text at 100 % (x 160 to"},
         LintCase{"alpha_bmp", NODE("", SKIN("\\Storage\\galpha.bmp", "")), 0,

@@ -19,7 +19,7 @@
 #include "formats/remaining_time.h"
 #include "common/image_out.h"
 #include "host/plugin_host.h"
-#include "common/png_writer.h"
+#include "replay/frame_writer.h"
 #include "common/power_status.h"
 #include "common/progress.h"
 
@@ -125,7 +125,7 @@ class ReplayRun {
         t0_(log.first.time),
         progress_("simulate", log.last.time - t0_),
         framesDir_((fs::path(options.outDir) / "frames").string()),
-        csv_(options.estimatesPath) {
+        csv_(options.estimatesPath, log.zone) {
     host_.SetTiming(options.timed);
     if (!options.estimator.empty())
       node_ = PluginNodeWith(layout, "estimator", options.estimator == "default" ? "" : options.estimator);
@@ -147,6 +147,11 @@ class ReplayRun {
       RunBoot(boot, boots[boot].first * 1000, boots[boot].second * 1000);
       if (boot + 1 < boots.size()) block_ = host_.Save();
       host_.Destroy();
+    }
+    if (frameWriter_) {
+      const auto wait = std::chrono::steady_clock::now();
+      frameWriter_->Finish();
+      frameTime_ += std::chrono::steady_clock::now() - wait;
     }
     progress_.Finish();
     csv_.Close();
@@ -170,6 +175,7 @@ class ReplayRun {
     std::error_code ec;
     fs::create_directories(framesDir_, ec);
     if (ec) throw InputError(framesDir_, 0, "cannot create the frames folder: " + ec.message());
+    frameWriter_ = std::make_unique<FrameWriter>();
   }
 
   // Sets the device's power status to the log's row at this moment; answers that row.
@@ -310,10 +316,8 @@ class ReplayRun {
     }
     if (options_.frames == FrameMode::All || changed) {
       const std::string name = FrameName(row->time);
-      std::string error;
-      const std::string path = (fs::path(framesDir_) / name).string();
-      if (!WritePngBgrx(path, screen_->Pixels(), screen_->Width(), screen_->Height(), &error))
-        throw InputError(path, 0, "cannot write: " + error);
+      frameWriter_->Write((fs::path(framesDir_) / name).string(), screen_->Pixels(), screen_->Width(),
+                          screen_->Height());
       row->frame = static_cast<int>(result_.frameFiles.Count());
       lastFramePath_ = "frames/" + name;
       FrameFile file{};
@@ -388,6 +392,7 @@ class ReplayRun {
   ReplayResult result_;
   std::vector<uint8_t> block_;  // what the last boot saved, for the next one to load
   std::unique_ptr<Screen> screen_;
+  std::unique_ptr<FrameWriter> frameWriter_;  // on another core, when frames are written
   IXMLDOMNode* node_ = nullptr;  // the node with the estimator replaced, when the options replace it
   int64_t now_ = 0;
   bool paintPending_ = false, timerPending_ = false;
