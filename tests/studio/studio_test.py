@@ -367,11 +367,13 @@ class Studio(unittest.TestCase):
         for _ in range(3):
             stage.send_keys(Keys.ARROW_LEFT)
         keyed = self.original.replace('<percent x="120" y="5"', '<percent x="120" y="6"')
-        wait_for("the keyed percent in the file", lambda: open(self.layout).read() == keyed)
+        try:
+            wait_for("the keyed percent in the file", lambda: open(self.layout).read() == keyed)
+        finally:
+            print("move status:", self.text("move-status"))
         wait_for("the percent's outline at x 120, y 6", lambda: self.js(
             "const b = document.querySelector('#boxes .box.linked[data-name=percent]'); "
             "return b && !b.classList.contains('ghost') && b.style.left === '480px' && b.style.top === '24px'"))
-        print("move status:", self.text("move-status"))
 
     def test_the_unknown_level_is_a_state_of_its_own(self):
         wait_for("the first cell", lambda: self.cell_shows(37))
