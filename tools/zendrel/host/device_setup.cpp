@@ -11,6 +11,7 @@
 
 #include "common/errors.h"
 #include "common/file_bytes.h"
+#include "common/printable.h"
 #include "skin/picture_probe.h"
 #include "formats/persist_block_format.h"
 #include "host/plugin_host.h"
@@ -215,10 +216,11 @@ std::vector<PictureRef> StageLayoutPictures(const Args& args, const LayoutFile& 
   for (const PictureRef& p : pictures) {
     if (p.source.empty() && !p.devicePath.empty())
       std::fprintf(stderr, "zendrel %s: %s:%d:%d: warning: no file for %s \"%s\" beside the layout\n", command,
-                   layout.Path().c_str(), p.line, p.column, p.role.c_str(), p.devicePath.c_str());
+                   Printable(layout.Path()).c_str(), p.line, p.column, p.role.c_str(),
+                   Printable(p.devicePath).c_str());
     else if (!p.source.empty() && !ProbeAsThePluginLoads(p.role, p.devicePath, simdev::Profile().bitsPerPixel).decodes)
-      std::fprintf(stderr, "zendrel %s: %s:%d:%d: warning: %s\n", command, layout.Path().c_str(), p.line, p.column,
-                   NotDecodedText(p.role, p.devicePath).c_str());
+      std::fprintf(stderr, "zendrel %s: %s:%d:%d: warning: %s\n", command, Printable(layout.Path()).c_str(), p.line,
+                   p.column, Printable(NotDecodedText(p.role, p.devicePath)).c_str());
   }
   return pictures;
 }
