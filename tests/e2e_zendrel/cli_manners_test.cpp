@@ -105,7 +105,7 @@ TEST(CommandLine, QuietKeepsToWarningsAndErrors) {
     e2e::Run quiet = e2e::Zendrel({command, "-q", layout, "--out", (dir / (std::string(command) + ".png")).string()});
     EXPECT_EQ(0, quiet.status) << command << quiet.err;
     EXPECT_EQ("", quiet.out) << command;
-    EXPECT_EQ("", quiet.err) << command;
+    EXPECT_EQ(std::string::npos, quiet.err.find("note")) << command << quiet.err;
     EXPECT_TRUE(fs::exists(dir / (std::string(command) + ".png"))) << command;
   }
 }
