@@ -220,20 +220,24 @@ TEST_F(HostSession, SavedBlockRestoresEverySettingWhileTrackingStartsAfresh) {
 
 namespace {
 
-// The learned rates are read from the documents folder whatever its length up to MAX_PATH: a
-// desktop folder of 116 units and more once lost them (a seeded 90/600 read back as 0/0).
-TEST_F(HostSession, RatesAreReadFromALongDocumentsFolder) {
-  const bool moved = testplatform::MoveDocumentsFolder("\\Storage\\" + std::string(120, 'd') + "\\My Documents");
+// The learned rates are read and written in the documents folder whatever its length, up to the
+// longest whole path (MAX_PATH units with the terminator): desktop folders of 116 units, and later
+// of 248, once lost them (a seeded 90/600 read back as 0/0).
+TEST_F(HostSession, RatesAreKeptInADocumentsFolderOfTheLongestPath) {
+  // On the desktop the folder is "D:" and this device path: 259 units in all.
+  const std::string device = "\\Storage\\" + std::string(120, 'd') + "\\" + std::string(114, 'e') + "\\My Documents";
+  const bool moved = testplatform::MoveDocumentsFolder(device);
   if (KNOWN_DIFFERENCE(Device, "the documents folder is the device profile's own: \\Storage\\My Documents or "
                                "\\IPSM\\My Documents"))
     EXPECT_FALSE(moved);
   else
     EXPECT_TRUE(moved);
+  const std::string ratePath = testplatform::DocumentsFolder() + "\\" + testplatform::Narrow(kRateFileName);
   std::vector<BYTE> rates(kRateFileSize);
   Put32(rates, kRateFileChargeRate, 90);
   Put32(rates, kRateFileDischargeRate, 600);
-  ASSERT_TRUE(testplatform::WriteDeviceFile(
-      testplatform::DocumentsFolder() + "\\" + testplatform::Narrow(kRateFileName), rates));
+  ASSERT_TRUE(testplatform::WriteDeviceFile(ratePath, rates));
+  testplatform::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 80);
   HostSite site;
   IHostPlugin* plugin = Configured(&site);
   ASSERT_NE(plugin, nullptr);
@@ -241,7 +245,17 @@ TEST_F(HostSession, RatesAreReadFromALongDocumentsFolder) {
   ASSERT_EQ(block.size(), static_cast<size_t>(kPersistBlockSize));
   EXPECT_EQ(Get32(block, kBlockChargeRate), 90u) << testplatform::DocumentsFolder();
   EXPECT_EQ(Get32(block, kBlockDischargeRate), 600u) << testplatform::DocumentsFolder();
+  // 30 s counted, then two steps down: 30 s a step against 600, averaged to 315.
+  EXPECT_EQ(Send(plugin, HOST_EVENT_TIMER), S_OK);
+  testplatform::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 78);
+  EXPECT_EQ(Send(plugin, HOST_EVENT_TIMER), S_OK);
+  std::vector<uint8_t> stored;
+  ASSERT_TRUE(testplatform::ReadDeviceFile(ratePath, &stored));
+  ASSERT_EQ(stored.size(), static_cast<size_t>(kRateFileSize));
+  EXPECT_EQ(Get32(stored, kRateFileChargeRate), 90u);
+  EXPECT_EQ(Get32(stored, kRateFileDischargeRate), 315u);
   EXPECT_EQ(plugin->Release(), 0u);
+  testplatform::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 50);
 }
 
 }  // namespace

@@ -144,8 +144,13 @@ void StagePictures(std::vector<PictureRef>* pictures, const std::vector<std::str
       }
       if (!p.source.empty()) break;
     }
-    if (p.source.empty()) continue;
     std::string target = simdev::HostPath(simdev::FromUtf8(p.devicePath));
+    if (p.source.empty()) {
+      // A picture staged for an earlier read of the layout has since gone from the skin's folders.
+      std::error_code ec;
+      if (!target.empty()) fs::remove(target, ec);
+      continue;
+    }
     if (target.empty()) {
       p.source.clear();
       continue;

@@ -52,7 +52,8 @@ std::vector<PictureRef> PicturesOf(const LayoutFile& layout, const std::vector<u
 void UseRoot(const std::string& hostFolder, bool fresh);
 
 // Copies, for every picture, the file of the same name (compared without case, as on the device)
-// found in one of searchDirs to its device path. Fills PictureRef::source.
+// found in one of searchDirs to its device path, and takes a picture that none of them holds off the
+// device, where an earlier staging into the same scratch root may have left it. Fills PictureRef::source.
 void StagePictures(std::vector<PictureRef>* pictures, const std::vector<std::string>& searchDirs);
 
 // The device root of a command: the --root folder when given (answers true), else a fresh

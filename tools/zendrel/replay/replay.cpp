@@ -15,6 +15,7 @@
 #include "common/time_text_styles.h"
 #include "replay/estimates_csv.h"
 #include "common/errors.h"
+#include "formats/layout_names.h"
 #include "formats/persist_block_format.h"
 #include "formats/remaining_time.h"
 #include "common/image_out.h"
@@ -129,6 +130,7 @@ class ReplayRun {
     host_.SetTiming(options.timed);
     if (!options.estimator.empty())
       node_ = PluginNodeWith(layout, "estimator", options.estimator == "default" ? "" : options.estimator);
+    banded_ = AsksForBanded(layout, options.estimator);
   }
   ~ReplayRun() {
     if (node_) node_->Release();
@@ -167,6 +169,16 @@ class ReplayRun {
   }
 
  private:
+  // The option, or else the layout's own attribute (the last one wins, as in the plug-in).
+  static bool AsksForBanded(const LayoutFile& layout, const std::string& option) {
+    const std::string banded = simdev::ToUtf8(kBandedEstimatorWord);
+    if (!option.empty()) return option == banded;
+    bool asks = false;
+    for (const LayoutAttribute& a : layout.Attributes())
+      if (a.name == "estimator") asks = a.value == banded;
+    return asks;
+  }
+
   static double Seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
 
   void PrepareFramesFolder() {
@@ -279,7 +291,7 @@ class ReplayRun {
     const DWORD acLine = static_cast<DWORD>(BlockLong(state, kBlockAcLineStatus));
     row.estimate = RemainingSeconds(acLine, static_cast<DWORD>(row.percent), row.chargeRate, row.dischargeRate);
     // The banded estimate is the plug-in's own answer, asked through its estimate interface.
-    row.banded = state.size() > kBlockEstimator && state[kBlockEstimator] == kEstimatorBanded;
+    row.banded = banded_;
     if (row.banded) {
       host_.LevelsSeconds(~static_cast<DWORD>(0), &row.estimate);
       row.nextLevelsKnown = host_.LevelsSeconds(kNextLevels, &row.nextLevels);
@@ -398,6 +410,7 @@ class ReplayRun {
   bool paintPending_ = false, timerPending_ = false;
   int64_t timerDue_ = 0;
   bool showPercent_ = false, showTime_ = false;
+  bool banded_ = false;  // the layout, or the option, runs the banded estimator
   int64_t lastFrameTime_ = -1;
   int sameSecond_ = 0;
   std::chrono::nanoseconds frameTime_{0}, compareTime_{0};

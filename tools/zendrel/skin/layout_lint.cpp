@@ -431,8 +431,12 @@ class LayoutLint {
 
   // A path on the persistent store of the other device generation, which the plug-in adapts.
   static bool OnTheOtherStore(const std::string& path) {
-    for (const char* store : {"\\Storage", "\\IPSM"})
-      if (store != DeviceStore() && path.compare(0, std::strlen(store), store) == 0) return true;
+    // The store is the whole first folder, as the plug-in's rewrite takes it.
+    for (const char* store : {"\\Storage", "\\IPSM"}) {
+      const size_t n = std::strlen(store);
+      if (store != DeviceStore() && path.compare(0, n, store) == 0 && (path.size() == n || path[n] == '\\'))
+        return true;
+    }
     return false;
   }
 
