@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "module_host.h"
+#include "home_screen.h"
 #include "support/host_file.h"
 
+namespace conformance {
 namespace {
 
 const int kWidth = 176, kHeight = 44;
@@ -17,8 +18,8 @@ const int kPercents = 11, kRows = 4;  // battery, battery selected, external, ex
 // glyphs come from each platform's fonts).
 const RECT kTextArea = {119, 4, kWidth, kHeight};
 const COLORREF kGround = RGB(24, 32, 48);
-const std::string kGoldenPng = std::string(ZEN_SOURCE_DIR) + "/tests/e2e/fixtures/example_states.png";
-const std::string kGoldenTexts = std::string(ZEN_SOURCE_DIR) + "/tests/e2e/fixtures/example_states.txt";
+const std::string kGoldenPng = std::string(ZEN_SOURCE_DIR) + "/tests/conformance/fixtures/example_states.png";
+const std::string kGoldenTexts = std::string(ZEN_SOURCE_DIR) + "/tests/conformance/fixtures/example_states.txt";
 
 bool InTextArea(int x, int y) {
   return x >= kTextArea.left && x < kTextArea.right && y >= kTextArea.top && y < kTextArea.bottom;
@@ -67,29 +68,23 @@ std::string LayoutNode() {
   return from == std::string::npos || to == std::string::npos ? std::string() : file.substr(from, to + 9 - from);
 }
 
-class ExampleStates : public ModuleHost {
+class ExampleStates : public HomeScreen {
  protected:
+  ExampleStates() { height_ = kHeight; }
   void SetUp() override {
-    ModuleHost::SetUp();
+    HomeScreen::SetUp();
     for (const char* name : {"background.bmp", "gauge.bmp", "gauge-selected.bmp", "power.bmp", "power-selected.bmp"})
       ASSERT_TRUE(testplatform::WriteDeviceFile(std::string("\\Storage\\Zendrel\\") + name,
                                                 testkit::ReadHostBytes(std::string(ZEN_SOURCE_DIR) + "/examples/" +
                                                                        name)))
           << name;
-    ASSERT_TRUE(testplatform::MakeScreen(kWidth, kHeight, &screen_));
   }
-  void TearDown() override {
-    testplatform::FreeScreen(&screen_);
-    ModuleHost::TearDown();
-  }
-
-  testplatform::Screen screen_;
 };
 
 TEST_F(ExampleStates, EveryStatePaintsAsTheGolden) {
   const bool update = std::getenv("ZEN_UPDATE_GOLDEN") != nullptr;
-  HostSite site;
-  IHostPlugin* plugin = dll_.Create();
+  Site site;
+  IPlugin* plugin = dll_.Create();
   ASSERT_NE(plugin, nullptr);
   ASSERT_EQ(plugin->SetSite(&site), S_OK);
   std::string error;
@@ -121,7 +116,7 @@ TEST_F(ExampleStates, EveryStatePaintsAsTheGolden) {
       DeleteObject(ground);
       SetTextColor(screen_.dc, RGB(240, 240, 240));
       SetBkMode(screen_.dc, TRANSPARENT);
-      HostEvent paint = {HOST_EVENT_PAINT, screen_.dc, selected, {0, 0, kWidth, kHeight}};
+      contract::Event paint = {contract::kPaint, screen_.dc, selected, {0, 0, kWidth, kHeight}};
       ASSERT_EQ(plugin->OnEvent(&paint), S_OK);
 
       const std::string state = std::to_string(percent) + "% " + (external ? "external" : "battery") +
@@ -163,3 +158,4 @@ TEST_F(ExampleStates, EveryStatePaintsAsTheGolden) {
 }
 
 }  // namespace
+}  // namespace conformance
