@@ -149,8 +149,9 @@ TEST_F(RateFile, AWholeSuccessorIsMovedIntoPlace) {
 
 // The rates are kept for every documents folder whose file's whole path fits MAX_PATH.
 TEST_F(RateFile, RatesAreReadFromADocumentsFolderAtTheLongestPath) {
-  // "\Storage\" + folder + "\My Documents" + "\Zendrel.dat": 259 units and the terminator.
-  const size_t folderUnits = 259 - (9 + 13 + 12);
+  // The file's whole path, "D:" included on the desktop, is 259 units and the terminator.
+  const size_t drive = testplatform::Current() == testplatform::Platform::Win32 ? 2 : 0;
+  const size_t folderUnits = 259 - drive - (9 + 13 + 12);
   const bool moved = testplatform::MoveDocumentsFolder("\\Storage\\" + std::string(folderUnits, 'd') + "\\My Documents");
   if (KNOWN_DIFFERENCE(Device, "the documents folder is the device profile's own: \\Storage\\My Documents or "
                                "\\IPSM\\My Documents"))
@@ -158,7 +159,7 @@ TEST_F(RateFile, RatesAreReadFromADocumentsFolderAtTheLongestPath) {
   else
     EXPECT_TRUE(moved);
   if (moved) {
-    EXPECT_EQ(RatePath().size(), 259u) << RatePath();
+    EXPECT_EQ(drive + RatePath().size(), 259u) << RatePath();
   }
   StoreRates(90, 700);
   EXPECT_EQ(StartedWith(), std::make_pair(90, 700)) << RatePath();

@@ -15,7 +15,7 @@ TEST(ModuleNames, FileNameIntoShortBuffers) {
   ASSERT_GT(length, 12u);
   const testplatform::WString full(whole, length);
   EXPECT_EQ(testplatform::Narrow(full.substr(full.size() - 12)), "quorvane.dll");
-  for (DWORD size : {length + 1, length, 5u}) {
+  for (DWORD size : {DWORD(length + 1), length, DWORD(5)}) {
     std::vector<WCHAR> buffer(length + 8, WCHAR('#'));
     SetLastError(0);
     const DWORD n = GetModuleFileNameW(module, buffer.data(), size);
