@@ -28,8 +28,7 @@ const char16_t kStyle[] = u" d  h  m";
 
 void SetUpDevice() {
   bench::UseFreshDeviceRoot("battery");
-  RateFileCopy setUp;
-  WriteRates(1100, 700, setUp);
+  WriteRates(1100, 700);
   simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent);
 }
 
@@ -114,7 +113,7 @@ void BM_PluginLearningEvent(benchmark::State& state) {
   simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, kPercent);
   if (s.m_dischargeRate == 700) state.SkipWithError("the benchmark learned nothing");
   if (!changes && s.m_dischargeRate != settled) state.SkipWithError("the rate did not settle");
-  WriteRates(1100, 700, ModuleRateFileCopy());
+  WriteRates(1100, 700);
 }
 BENCHMARK(BM_PluginLearningEvent)->ArgName("changes")->Arg(1)->Arg(0);
 

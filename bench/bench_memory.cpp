@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "target_line.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -79,15 +81,14 @@ int main() {
     std::printf("bench_memory: zendrel simulate failed (is build/bin/zendrel built?)\n");
     return 1;
   }
-  const double ratio = static_cast<double>(longKb) / static_cast<double>(sixKb);
   std::printf("bench_memory: peak memory of zendrel simulate --frames none (wait4 ru_maxrss)\n");
   std::printf("  floor: a two-row log                      %7.1f MB\n", floorKb / 1024.0);
   std::printf("  the six-day Android log, %6zu rows       %7.1f MB (%.1f MB over the floor)\n", lines.size(),
               sixKb / 1024.0, (sixKb - floorKb) / 1024.0);
   std::printf("  the same 16 times over, %7zu rows       %7.1f MB (%.1f MB over the floor)\n", 16 * lines.size(),
               longKb / 1024.0, (longKb - floorKb) / 1024.0);
-  std::printf("  ratio %.2f of the six-day log's peak; target at most 1.5: %s\n", ratio,
-              ratio <= 1.5 ? "met" : "not met");
+  target_line::AtMost("the replay's peak memory on a 16 times longer log against the six-day log's", longKb / 1024.0,
+                      sixKb / 1024.0, "MB", 1.2);
   // 86400 timer events and as many paints at the example's refresh of 60 s.
   std::printf("  a 60-day gap, device left on (--restart-gaps 0) %7.1f MB (%.1f MB over the floor), %.1f s\n",
               gapKb / 1024.0, (gapKb - floorKb) / 1024.0, gapSeconds);

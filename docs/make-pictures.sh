@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Makes the README's pictures from the bundled example: the contact sheet, a screenshot of the
-# replay report, taken with headless Chromium, and one of the studio's page, taken by its browser
-# test. Run after ./dev build.
+# Makes the README's pictures from the bundled example: the contact sheet, one enlarged cell, a
+# screenshot of the replay report, taken with headless Chromium, and one of the studio's page,
+# taken by its browser test. Run after ./dev build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ZENDREL=${ZENDREL:-build/bin/zendrel}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 "$ZENDREL" preview --layout examples/layout.xml --out docs/contact-sheet.png
+"$ZENDREL" render examples/layout.xml --percent 37 --source external --selected --scale 3 --out docs/render.png
 "$ZENDREL" simulate --layout examples/layout.xml --trace examples/battery-log.csv --out "$out/replay" >/dev/null
 flags=(--headless --disable-gpu --no-first-run --disable-background-networking --disable-component-update
   --disable-sync --user-data-dir="$out/profile" --window-size=1200,1560 --hide-scrollbars)
@@ -15,4 +16,4 @@ flags=(--headless --disable-gpu --no-first-run --disable-background-networking -
 chromium "${flags[@]}" --screenshot="$PWD/docs/report.png" "file://$out/replay/report.html" >/dev/null 2>&1
 /usr/bin/python3 tests/studio/studio_test.py "$ZENDREL" . "$out/studio" >/dev/null 2>&1
 cp "$out/studio/studio.png" docs/studio.png
-echo "Wrote docs/contact-sheet.png, docs/report.png and docs/studio.png"
+echo "Wrote docs/contact-sheet.png, docs/render.png, docs/report.png and docs/studio.png"

@@ -68,6 +68,23 @@ def persist_block():
     return bytes(block)
 
 
+def banded_state(battery, external):
+    """A banded state file: the version, then each mode's slow and fast step times, count and eleven factors."""
+    path = os.path.join(HERE, "..", "src", "formats", "banded_state_format.h")
+    with open(path) as f:
+        names = {name: int(value) for name, value in re.findall(r"\b(k\w+) = (\d+)", f.read())}
+    out = struct.pack("<I", names["kBandedStateVersion"])
+    for slow, fast, count, factors in (battery, external):
+        out += struct.pack("<iiB", slow, fast, count) + struct.pack("<11H", *factors)
+    assert len(out) == 4 + 2 * (9 + 2 * names["kBandedBandCount"])
+    return out
+
+
+def banded_events(state, refresh, events):
+    """The fuzz_banded_state input: the file's length and bytes, the refresh period, then the events."""
+    return struct.pack("<H", len(state)) + state + struct.pack("<i", refresh) + bytes(events)
+
+
 def write(target, name, data):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -99,6 +116,18 @@ def main():
     write("fuzz_paint", "example.events", persist_block() + rect + events)
     write("fuzz_paint", "far.events", persist_block() + struct.pack("<4i", 2147483600, -2147483648, 2147483647, 5)
           + events)
+    # A learned state, one of the largest step times anything learns, one no step makes, and a
+    # file cut short; each followed by timer and paint events on battery, charging, and at 255 %.
+    ones = [256] * 11
+    learned = banded_state((153600, 140000, 40, [200 + 10 * b for b in range(11)]), (30720, 0, 3, ones[:8] + [300, 310, 320]))
+    events = [2, 80, 0, 80, 2, 79, 0, 79, 2, 78, 4, 78, 3, 50, 3, 52, 2, 255, 2, 77]
+    write("fuzz_banded_state", "learned.events", banded_events(learned, 600, events))
+    write("fuzz_banded_state", "backwards.events", banded_events(learned, -600, events))
+    write("fuzz_banded_state", "largest.events",
+          banded_events(banded_state((642509792, 642509792, 100, [1280] * 11), (642509792, 0, 100, ones[:8] + [51] * 3)),
+                        500000, events))
+    write("fuzz_banded_state", "huge.events", banded_events(banded_state((0x7FFFFFFF, 0x7FFFFFFF, 100, ones), (0x7FFFFFFF, 0, 100, ones)), 600, events))
+    write("fuzz_banded_state", "short.events", banded_events(learned[:-3], 600, events))
     # A flag byte, then the text in UTF-16.
     for name, flags, text in [("date", 0, "12/31/2003 11:59:58 PM"), ("time", 1, "23:59:59"),
                               ("words", 0, "January 2, 2004"), ("iso", 2, "2004-02-29")]:

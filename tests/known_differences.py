@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
-"""The README's list of known differences between the platforms is the tests' markers.
+"""The platforms page's list of known differences is the tests' markers.
 
 Reads every KNOWN_DIFFERENCE(Platform, "reason") in tests/ (adjacent string literals joined) and
-checks that the README's "Known differences" list holds exactly those, as "- Platform: reason
-(file)". With --write it rewrites the list in place.
+checks that docs/platforms.md's list of known differences holds exactly those, as
+"- Platform: reason (file)". With --write it rewrites the list in place.
 """
 import pathlib
 import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-README = ROOT / "README.md"
+PAGE = ROOT / "docs" / "platforms.md"
 BEGIN = "<!-- known differences: made from the tests' markers by tests/known_differences.py -->"
 END = "<!-- end of known differences -->"
 MARKER = re.compile(r'KNOWN_DIFFERENCE\(\s*(\w+)\s*,\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)')
@@ -28,19 +28,19 @@ def markers():
 
 
 def main():
-    text = README.read_text(encoding="utf-8")
+    text = PAGE.read_text(encoding="utf-8")
     if BEGIN not in text or END not in text:
-        sys.exit(f"{README}: the known-differences list ({BEGIN}) is missing")
+        sys.exit(f"{PAGE}: the known-differences list ({BEGIN}) is missing")
     head, rest = text.split(BEGIN, 1)
     listed, tail = rest.split(END, 1)
     wanted = "\n" + "\n".join(markers()) + "\n"
     if "--write" in sys.argv[1:]:
-        README.write_text(head + BEGIN + wanted + END + tail, encoding="utf-8")
+        PAGE.write_text(head + BEGIN + wanted + END + tail, encoding="utf-8")
         return
     if listed != wanted:
-        sys.exit(f"{README}: the known differences do not match the tests' markers; the markers say:{wanted}"
+        sys.exit(f"{PAGE}: the known differences do not match the tests' markers; the markers say:{wanted}"
                  "run python3 tests/known_differences.py --write")
-    print(f"{README.name}: {len(markers())} known differences, as the tests mark them")
+    print(f"{PAGE.name}: {len(markers())} known differences, as the tests mark them")
 
 
 if __name__ == "__main__":

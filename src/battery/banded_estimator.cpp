@@ -4,9 +4,6 @@ namespace {
 
 const LONG kFactorRateBattery = 50;  // steps for a band factor to move most of the way
 const LONG kFactorRateExternal = 10;
-// On external power only the top bands, where the charger tapers off, learn a shape: below them a
-// charge runs at the charger's pace.
-const unsigned kFirstChargeBand = 8;
 // The long-run charge rate counts as this many steps beside those of the charge under way.
 const LONG kChargePriorWeight = 3;
 const LONG kFastWeight = 4;
@@ -20,6 +17,9 @@ LONG Clamp(LONG v, LONG low, LONG high) { return v < low ? low : (v > high ? hig
 
 unsigned Band(DWORD level) { return (unsigned)((level < 100 ? level : 100) / 10); }
 
+// A battery holds no more than 100 levels, whatever a device reports.
+DWORD Level(DWORD percent) { return percent < 100 ? percent : 100; }
+
 // The learned step time of the mode in seconds x 256; 0 while nothing is learned.
 LONG Base(const BandedEstimator& b, LONG mode) {
   const BandedLearned& m = b.learned[mode];
@@ -27,14 +27,16 @@ LONG Base(const BandedEstimator& b, LONG mode) {
   if (mode == kBandedBattery) return m.fast == 0 ? m.slow : (m.slow + m.fast) / 2;
   // The mean of this charge so far, drawn towards the long-run charge rate.
   const bool inRun = b.run.mode == kBandedExternal;
-  const LONG sum = inRun ? b.run.chargeSum : 0;
-  const LONG count = inRun ? b.run.chargeCount : 0;
-  return Add(sum, Mul(kChargePriorWeight, m.slow)) / (count + kChargePriorWeight);
+  const LONGLONG sum = inRun ? b.run.chargeSum : 0;
+  const LONGLONG count = inRun ? b.run.chargeCount : 0;
+  // A mean of means, each within the learned range, so it fits 32 bits again.
+  return (LONG)((sum + (LONGLONG)kChargePriorWeight * m.slow) / (count + kChargePriorWeight));
 }
 
-// Seconds one level of the band takes.
+// Seconds one level of the band takes; at most kBandedMeanMax / 256 x 5, so 100 levels of it fit
+// 32 bits.
 LONG StepSeconds(const BandedEstimator& b, LONG mode, LONG base, unsigned band) {
-  return Mul(base >> 8, b.learned[mode].factor[band]) >> 8;
+  return (LONG)(((LONGLONG)(base >> 8) * b.learned[mode].factor[band]) >> 8);
 }
 
 // Sum of the step times of the levels low..high, band by band.
@@ -55,21 +57,19 @@ void Learn(BandedEstimator& b, LONG mode, DWORD level, LONG d) {
   const unsigned band = Band(level);
   const LONG fb = m.factor[band];
   const LONG b0 = Base(b, mode);
-  // A clock that ran backwards (a negative refresh period) measures nothing.
-  d = Clamp(d, 0, kBandedStepMax);
-  if (b0 >= 256 && (mode == kBandedBattery || band >= kFirstChargeBand)) {
+  d = Clamp(d, 1, kBandedStepMax);
+  if (b0 >= 256 && (mode == kBandedBattery || band >= kBandedFirstChargeBand)) {
     const LONG x = Clamp(256 * d / (b0 / 256), kBandedFactorMin, kBandedFactorMax);
     const LONG n = mode == kBandedBattery ? kFactorRateBattery : kFactorRateExternal;
     m.factor[band] = (WORD)(fb + (x - fb) / n);
   }
-  // The step as it would be in a band of factor 1.0.
-  const LONG dn = ((d * 4096) / fb) * 16;
+  const LONG dn = BandedNormalisedStep(d, fb);
   if (m.count < kBandedCountMax) ++m.count;
   m.slow = m.slow == 0 ? dn : m.slow + (dn - m.slow) / m.count;
   if (mode == kBandedBattery) {
     m.fast = m.fast == 0 ? dn : m.fast + (dn - m.fast) / kFastWeight;
   } else {
-    b.run.chargeSum = Add(b.run.chargeSum, dn);
+    b.run.chargeSum += dn;
     b.run.chargeCount += 1;
   }
 }
@@ -103,9 +103,10 @@ bool BandedRefresh(BandedEstimator& b, DWORD percent, bool external, LONG refres
     return false;
   }
   const DWORD n = external ? percent - r.level : r.level - percent;
-  const bool learns = r.stepClockKnown;
+  const LONG d = Sub(r.clock, r.stepClock) / (LONG)n;
+  // A clock that stood still or ran backwards (a refresh period of 0 or less) measures nothing.
+  const bool learns = r.stepClockKnown && d > 0;
   if (learns) {
-    const LONG d = Sub(r.clock, r.stepClock) / (LONG)n;
     for (DWORD i = 0; i < n; ++i) Learn(b, mode, external ? r.level + i : r.level - i, d);
   }
   r.stepClock = r.clock;
@@ -119,6 +120,7 @@ bool BandedLevelsSeconds(const BandedEstimator& b, DWORD percent, bool external,
   const LONG mode = external ? kBandedExternal : kBandedBattery;
   const LONG base = Base(b, mode);
   if (percent == 255 || base == 0) return false;
+  percent = Level(percent);
   if (levels == 0 || (external ? percent >= 100 : percent == 0)) return true;
   DWORD low = percent, high = percent;
   if (external) {
@@ -127,9 +129,10 @@ bool BandedLevelsSeconds(const BandedEstimator& b, DWORD percent, bool external,
     low = levels >= percent ? 1 : percent - levels + 1;
   }
   const LONG current = StepSeconds(b, mode, base, Band(percent));
+  // Time already spent at this level comes off, never more than its step nor less than nothing.
   LONG spent = 0;
-  if (b.run.mode == mode && b.run.stepClockKnown) spent = Sub(b.run.clock, b.run.stepClock);
-  seconds = Sub(SumSteps(b, mode, base, low, high), spent < current ? spent : current);
+  if (b.run.mode == mode && b.run.stepClockKnown) spent = Clamp(Sub(b.run.clock, b.run.stepClock), 0, current);
+  seconds = Sub(SumSteps(b, mode, base, low, high), spent);
   return true;
 }
 

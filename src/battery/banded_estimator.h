@@ -16,6 +16,21 @@ enum : LONG {
   kBandedStepMax = 500000,  // seconds: a longer step is the device lying idle, not a measurement
 };
 
+// A measured step of `seconds` (1 to kBandedStepMax) in a band of `factor`, as it would be in a
+// band of factor 1.0, in seconds x 256: what the means learn.
+constexpr LONG BandedNormalisedStep(LONG seconds, LONG factor) { return ((seconds * 4096) / factor) * 16; }
+
+enum : LONG {
+  // The range of every learned mean: a mean of normalised steps lies between the smallest and
+  // the largest of them. The estimate's 32-bit sums hold it at every level.
+  kBandedMeanMin = BandedNormalisedStep(1, kBandedFactorMax),
+  kBandedMeanMax = BandedNormalisedStep(kBandedStepMax, kBandedFactorMin),
+};
+
+// On external power only the top bands, where the charger tapers off, learn a shape: below them a
+// charge runs at the charger's pace and their factors stay 1.0.
+enum : unsigned { kBandedFirstChargeBand = 8 };
+
 // What one mode has learned; it lives in the state file.
 struct BandedLearned {
   LONG slow = 0;  // seconds x 256; 0 = not learned
@@ -33,7 +48,7 @@ struct BandedRun {
   LONG clock = 0;  // seconds, the refresh period added at every timer event
   bool stepClockKnown = false;
   LONG stepClock = 0;  // the clock at the last level change
-  LONG chargeSum = 0;  // normalised steps learned on external power in this run
+  LONGLONG chargeSum = 0;  // normalised steps learned on external power in this run
   LONG chargeCount = 0;
 };
 
@@ -50,7 +65,8 @@ void ResetBandedRun(BandedEstimator& b);
 // One refresh after the timer step: the clock advances by the period, then a change of source
 // starts a new run, a move in the expected direction learns one step per level left, and a move
 // the other way restarts the step clock. A percent of 255 is no reading and restarts the step
-// clock too. Answers true when a step was learned.
+// clock too, and so does a move after a clock that did not advance (a refresh period of 0 or
+// less measures nothing). Answers true when a step was learned.
 bool BandedRefresh(BandedEstimator& b, DWORD percent, bool external, LONG refreshSeconds);
 
 // Seconds the estimate gives for the next `levels` levels from `percent` (until empty on battery,

@@ -2,15 +2,31 @@
 
 namespace {
 
-// The whole successor, closed, or nothing: a short one is removed.
-bool WritePending(LPCWSTR pending, const BYTE* bytes, DWORD size) {
-  HANDLE file = CreateFileW(pending, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+// The whole bytes in the file, closed, or false (a file left short is the caller's to judge).
+bool WriteWhole(LPCWSTR path, const BYTE* bytes, DWORD size) {
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   const bool whole = WriteFile(file, bytes, size, &written, nullptr) && written == size;
-  if (CloseHandle(file) && whole) return true;
-  DeleteFileW(pending);
-  return false;
+  return CloseHandle(file) && whole;
+}
+
+enum Opened { kOpenedRead, kOpenedMissing, kOpenedFailed };
+
+// Opens the file with share mode 0 and reads its first `size` bytes; `length` is its size.
+Opened ReadExisting(LPCWSTR path, BYTE* bytes, DWORD size, DWORD* length) {
+  for (DWORD i = 0; i < size; ++i) bytes[i] = 0;
+  *length = 0;
+  HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? kOpenedMissing : kOpenedFailed;
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file, &high);
+  DWORD read = 0;
+  const BOOL ok = ReadFile(file, bytes, size, &read, nullptr);
+  CloseHandle(file);
+  *length = high != 0 ? 0xFFFFFFFFu : low;
+  const DWORD expected = *length < size ? *length : size;
+  return ok && low != INVALID_FILE_SIZE && read == expected ? kOpenedRead : kOpenedFailed;
 }
 
 }  // namespace
@@ -39,20 +55,45 @@ bool DocumentsFilePath(LPCWSTR name, WCHAR path[kDocumentPathCapacity]) {
   return BuildDocumentsFilePath(folder, name, path);
 }
 
-HANDLE OpenDocumentForReading(LPCWSTR path, LPCWSTR pending, DWORD disposition) {
-  HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) return file;
-  MoveFileW(pending, path);
-  return CreateFileW(path, GENERIC_READ, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+DocumentRead ReadDocument(LPCWSTR path, LPCWSTR pending, BYTE* bytes, DWORD size, DWORD* length, bool createAbsent) {
+  const Opened file = ReadExisting(path, bytes, size, length);
+  if (file == kOpenedFailed) return kDocumentUnreadable;
+  if (file == kOpenedRead && *length >= size) return kDocumentInFile;
+
+  BYTE successor[kDocumentMaxSize];
+  DWORD successorLength = 0;
+  if (size > kDocumentMaxSize) return kDocumentUnreadable;
+  const Opened next = ReadExisting(pending, successor, size, &successorLength);
+  if (next == kOpenedFailed) return kDocumentUnreadable;
+  if (next == kOpenedRead && successorLength == size) {
+    for (DWORD i = 0; i < size; ++i) bytes[i] = successor[i];
+    *length = size;
+    if (file == kOpenedRead) DeleteFileW(path);
+    return MoveFileW(pending, path) ? kDocumentInFile : kDocumentInSuccessor;
+  }
+  // No whole successor: the file is what it is.
+  if (file == kOpenedMissing && createAbsent) {
+    HANDLE created = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created != INVALID_HANDLE_VALUE) CloseHandle(created);
+  }
+  return kDocumentInFile;
 }
 
-bool ReplaceDocument(LPCWSTR path, LPCWSTR pending, const BYTE* bytes, DWORD size) {
-  if (!WritePending(pending, bytes, size)) return false;
-  // The old file goes only once its successor is whole; if the move then fails, the next read
-  // moves the successor in.
-  if (!DeleteFileW(path) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+bool ReplaceDocument(LPCWSTR path, LPCWSTR pending, const BYTE* bytes, DWORD size, bool successorHolds) {
+  if (successorHolds) {
+    if (!WriteWhole(path, bytes, size)) return false;
+    DeleteFileW(pending);
+    return true;
+  }
+  if (!WriteWhole(pending, bytes, size)) {
+    // A short successor is no successor; removed so it is not mistaken for one.
     DeleteFileW(pending);
     return false;
   }
-  return MoveFileW(pending, path) != FALSE;
+  // The old file goes only once its successor is whole.
+  const bool cleared = DeleteFileW(path) || GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (cleared && MoveFileW(pending, path)) return true;
+  if (!WriteWhole(path, bytes, size)) return false;
+  DeleteFileW(pending);
+  return true;
 }

@@ -1,12 +1,19 @@
 // Files of the plug-in in the documents folder, each replaced whole: the new bytes are written
-// beside the file under a second name and moved into place, so a write that fails at any point
-// leaves the old file or its whole successor.
+// beside the file under a second name (its successor) and moved into place, so a write that
+// fails at any point leaves the old file or its whole successor. While the file is missing or
+// short, a successor of exactly the file's size holds what was stored.
 #pragma once
 
 #include "platform.h"
 
-// MAX_PATH, as every documents folder the platform reports fits in it.
-enum : unsigned { kDocumentPathCapacity = MAX_PATH };
+enum : unsigned {
+  // Every whole folder path the platform reports (MAX_PATH units with the terminator), a
+  // backslash and the longest file name below.
+  kDocumentNameCapacity = 24,
+  kDocumentPathCapacity = MAX_PATH + kDocumentNameCapacity,
+  // The largest file replaced this way.
+  kDocumentMaxSize = 128,
+};
 
 // Builds "<folder>\<name>" into path. Answers false, with path empty, when the folder is empty or
 // the whole path would not fit kDocumentPathCapacity units; nothing is written past it.
@@ -14,11 +21,24 @@ bool BuildDocumentsFilePath(LPCWSTR folder, LPCWSTR name, WCHAR path[kDocumentPa
 // The same in the documents folder as the platform reports it; false when it cannot be found.
 bool DocumentsFilePath(LPCWSTR name, WCHAR path[kDocumentPathCapacity]);
 
-// Opens the file to read it. The file is missing only while a write moves its successor into
-// place (the device's move never replaces a file): a successor standing beside it is moved in
-// first, so a write interrupted there loses nothing. `disposition` applies to that second open.
-HANDLE OpenDocumentForReading(LPCWSTR path, LPCWSTR pending, DWORD disposition);
-// Writes the bytes to `pending`, then replaces `path` with it; true when `path` holds them. False
-// when the successor could not be written whole (the old file left) or could not be moved in (it
-// waits beside the file for the next read).
-bool ReplaceDocument(LPCWSTR path, LPCWSTR pending, const BYTE* bytes, DWORD size);
+enum DocumentRead {
+  // The file, or the successor it needed, could not be opened or read: what it holds is not known.
+  kDocumentUnreadable,
+  // `bytes` hold what the file holds, zeros past its end (all zeros for an absent file).
+  kDocumentInFile,
+  // The file is missing or short and its whole successor could not be moved in: `bytes` are the
+  // successor's, which is the one whole copy until the file is written again.
+  kDocumentInSuccessor,
+};
+
+// Reads the first `size` bytes of the file into `bytes` and its length into `length`. A missing
+// or short file with a whole successor beside it gets the successor moved in first (the device's
+// move never replaces, so a short file is deleted before). With createAbsent, a file absent with
+// no successor is created empty, as the rate file's first reader does.
+DocumentRead ReadDocument(LPCWSTR path, LPCWSTR pending, BYTE* bytes, DWORD size, DWORD* length, bool createAbsent);
+// Replaces the file with the bytes; true when the file holds them. The successor is written whole
+// and moved in; when the old file cannot be deleted or the move fails, the file is written in
+// place while the whole successor beside it stands for it. With successorHolds (the last read
+// found the stored bytes only in the successor), the file is written in place first, so that one
+// whole copy stays at every moment.
+bool ReplaceDocument(LPCWSTR path, LPCWSTR pending, const BYTE* bytes, DWORD size, bool successorHolds);

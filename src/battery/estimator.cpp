@@ -13,6 +13,11 @@ DWORD ReferenceFor(DWORD acLineStatus, DWORD percent) {
   return percent + 1;
 }
 
+// Tracking that started or restarted at no percentage has the reference that reading gives.
+bool TrackingWithoutPercentage(const PluginState& s) {
+  return s.m_referencePercent == ReferenceFor(s.m_acLineStatus, kNoPercentage);
+}
+
 // A rate moves halfway towards the measurement; the sum is taken unsigned so a 0 bit comes in.
 LONG AveragedRate(LONG rate, DWORD measured) {
   if (rate > 0) return (LONG)(((DWORD)rate + measured) >> 1);
@@ -26,7 +31,7 @@ void StartTracking(PluginState& s, bool adoptSource) {
   GetSystemPowerStatusEx2(&sample, sizeof(sample), TRUE);
   s.m_chargeRate = 0;
   s.m_dischargeRate = 0;
-  ReadRates(s.m_chargeRate, s.m_dischargeRate, ModuleRateFileCopy());
+  ReadRates(s.m_chargeRate, s.m_dischargeRate);
   if (adoptSource) s.m_acLineStatus = sample.ACLineStatus;
   s.m_elapsedSeconds = 0;
   s.m_referencePercent = ReferenceFor(s.m_acLineStatus, sample.BatteryLifePercent);
@@ -38,7 +43,9 @@ void RefreshStatus(PluginState& s) {
   const DWORD a = s.m_powerStatus.ACLineStatus;
   s.m_currentPercent = p;
 
-  if (s.m_acLineStatus != a) {
+  // A reading of no percentage, or the first one after it, starts afresh as a change of source
+  // does: a step measured across it would compare 255 with a real percentage.
+  if (s.m_acLineStatus != a || (p == kNoPercentage) != TrackingWithoutPercentage(s)) {
     s.m_acLineStatus = a;
     s.m_elapsedSeconds = 0;
     s.m_referencePercent = ReferenceFor(a, p);
@@ -46,17 +53,19 @@ void RefreshStatus(PluginState& s) {
 
   s.m_remainingSeconds = RemainingSeconds(s.m_acLineStatus, p, s.m_chargeRate, s.m_dischargeRate);
 
+  // A count of 0 or less (a negative refresh period counts down) measures nothing.
+  const bool counted = s.m_elapsedSeconds > 0;
   const DWORD elapsed = (DWORD)s.m_elapsedSeconds;
-  if (p < s.m_referencePercent && elapsed != 0 && s.m_acLineStatus == 0) {
+  if (p < s.m_referencePercent && counted && s.m_acLineStatus == 0) {
     const DWORD measured = elapsed / (s.m_referencePercent - p);
     s.m_dischargeRate = AveragedRate(s.m_dischargeRate, measured);
-    WriteRates(s.m_chargeRate, s.m_dischargeRate, ModuleRateFileCopy());
+    WriteRates(s.m_chargeRate, s.m_dischargeRate);
     s.m_remainingSeconds = RemainingSeconds(s.m_acLineStatus, s.m_currentPercent, s.m_chargeRate, s.m_dischargeRate);
-  } else if (p > s.m_referencePercent && s.m_powerStatus.BatteryFlag > 1 && elapsed != 0 &&
+  } else if (p > s.m_referencePercent && s.m_powerStatus.BatteryFlag > 1 && counted &&
              s.m_acLineStatus != 0) {
     const DWORD measured = elapsed / (p - s.m_referencePercent);
     s.m_chargeRate = AveragedRate(s.m_chargeRate, measured);
-    WriteRates(s.m_chargeRate, s.m_dischargeRate, ModuleRateFileCopy());
+    WriteRates(s.m_chargeRate, s.m_dischargeRate);
     s.m_remainingSeconds = RemainingSeconds(s.m_acLineStatus, s.m_currentPercent, s.m_chargeRate, s.m_dischargeRate);
   }
 }

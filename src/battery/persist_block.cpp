@@ -53,8 +53,7 @@ void VisitBlockFields(State& s, Visitor& v) {
   v.Long(kBlockMarginLeft, s.m_marginLeft);
   v.Long(kBlockMarginRight, s.m_marginRight);
   v.Byte(kBlockDebug, s.m_debug);
-  v.Byte(kBlockEstimator, s.m_estimator);
-  for (unsigned i = 0; i < 2; ++i) v.Byte(kBlockReserved + i, s.m_reserved[i]);
+  for (unsigned i = 0; i < kBlockReservedSize; ++i) v.Byte(kBlockReserved + i, s.m_reserved[i]);
 }
 
 struct BlockWriter {

@@ -65,11 +65,11 @@ struct PluginState {
   LONG m_marginLeft = 0;
   LONG m_marginRight = 0;
   BYTE m_debug = 0;
-  // kEstimatorBanded switches the banded estimator on; any other value keeps the learned rates.
-  // Blocks saved before it existed hold 0 here.
-  BYTE m_estimator = kEstimatorDefault;
-  BYTE m_reserved[2] = {};
+  BYTE m_reserved[kBlockReservedSize] = {};
   // --- end of PersistBlock ------------------------------------------------------------------
+
+  // The banded estimator runs while the last Initialize's layout asked for it; a Load keeps it.
+  BYTE m_useBanded = 0;
 
   HRESULT m_eventResult = S_OK;
   WCHAR m_scratch[kScratchCapacity] = {};
@@ -95,6 +95,8 @@ struct PluginState {
   HFONT m_font = nullptr;
   HGDIOBJ m_oldFont = nullptr;
 
-  // The banded estimator's learned values and current run, used while m_estimator says so.
+  // The banded estimator's learned values and current run, used while m_useBanded is set.
   BandedEstimator m_banded;
+  // The state file was read at the start of banded tracking (or since): only then is it written.
+  BYTE m_bandedStateRead = 0;
 };

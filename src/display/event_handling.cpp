@@ -6,6 +6,7 @@
 #include "battery/estimator.h"
 #include "display/paint.h"
 #include "display/wrapping_arithmetic.h"
+#include "formats/remaining_time.h"
 #include "formats/version.h"
 
 LONG DeviceMemoryFigure(SIZE_T amount) {
@@ -45,9 +46,14 @@ void TimerStep(PluginState& s, IHostEnvironment* site) {
   if (site) site->InvalidatePlugin(s.m_pluginHandle, 1);
 }
 
-void AppendDuration(PluginState& s, LONG seconds) {
-  SplitDuration(s, seconds);
-  FormatDuration(s, s.m_durationText, kDurationTextCapacity);
+// An estimate without a percentage to start from is unknown, never a figure.
+void AppendDuration(PluginState& s, LONG seconds, bool known = true) {
+  if (known) {
+    SplitDuration(s, seconds);
+    FormatDuration(s, s.m_durationText, kDurationTextCapacity);
+  } else {
+    StringCchCopyW(s.m_durationText, kDurationTextCapacity, kNoDurationText);
+  }
   StringCchCatW(s.m_infoText, kInfoTextCapacity, s.m_durationText);
 }
 
@@ -93,10 +99,11 @@ void ShowInformation(PluginState& s) {
   StringCchCopyW(s.m_infoText, kInfoTextCapacity, TEXT("Running : "));
   AppendDuration(s, s.m_elapsedSeconds);
   StringCchCatW(s.m_infoText, kInfoTextCapacity, TEXT("\nTotal : "));
-  AppendDuration(s, WrappingSum(s.m_remainingSeconds, s.m_elapsedSeconds));
+  const bool known = s.m_currentPercent != kNoPercentage;
+  AppendDuration(s, WrappingSum(s.m_remainingSeconds, s.m_elapsedSeconds), known);
   StringCchCatW(s.m_infoText, kInfoTextCapacity, TEXT("\nBattery : "));
   AppendDuration(s, UsesBandedEstimator(s) ? BandedFullBatterySeconds(s.m_banded)
-                                            : static_cast<LONG>(FullBatterySeconds(s)));
+                                            : static_cast<LONG>(FullBatterySeconds(s)), known);
   StringCchCatW(s.m_infoText, kInfoTextCapacity, TEXT("\n\n\n"));
   StringCchCatW(s.m_infoText, kInfoTextCapacity, kVersionLine);
   StringCchCatW(s.m_infoText, kInfoTextCapacity, kCreditLine);

@@ -13,7 +13,7 @@ enum LayoutValueKind : unsigned char {
   kLayoutWeight,      // only the exact word "bold" sets the weight, to 700
   kLayoutAccessCode,  // the build's diagnostic access code sets the byte field to 1
   kLayoutUnused,      // read and put aside
-  kLayoutEstimator,   // the word kBandedEstimatorWord sets the byte field to kEstimatorBanded, any other 0
+  kLayoutEstimator,   // the word kBandedEstimatorWord switches the banded estimator on, any other value off
 };
 
 static const WCHAR kBandedEstimatorWord[] = TEXT("banded");
@@ -74,7 +74,8 @@ static const LayoutAttributeName kLayoutAttributes[] = {
     {nullptr, TEXT("marge_left"), kLayoutNumber, kBlockMarginLeft, 0, kNoBlockField, kNoBlockField},
     {nullptr, TEXT("marge_right"), kLayoutNumber, kBlockMarginRight, 0, kNoBlockField, kNoBlockField},
     {nullptr, TEXT("format"), kLayoutStyleCode, kBlockFormat, kFormatCapacity, kNoBlockField, kNoBlockField},
-    {nullptr, TEXT("estimator"), kLayoutEstimator, kBlockEstimator, 0, kNoBlockField, kNoBlockField},
+    // Kept outside the PersistBlock: only an Initialize sets the mode.
+    {nullptr, TEXT("estimator"), kLayoutEstimator, kNoBlockField, 0, kNoBlockField, kNoBlockField},
 };
 
 enum : unsigned { kLayoutAttributeCount = sizeof kLayoutAttributes / sizeof kLayoutAttributes[0] };

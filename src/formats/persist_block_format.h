@@ -52,12 +52,10 @@ enum : unsigned {
   kBlockMarginLeft = 3188,
   kBlockMarginRight = 3192,
   kBlockDebug = 3196,  // one byte
-  kBlockEstimator = 3197,  // one byte: kEstimatorBanded, or the learned rates for any other value
-  kBlockReserved = 3198,
+  // Carried through Load and Save as they came, never read for meaning.
+  kBlockReserved = 3197,
+  kBlockReservedSize = 3,
 };
-
-// The estimator byte. Blocks saved before it had a meaning hold 0 there.
-enum : BYTE { kEstimatorDefault = 0, kEstimatorBanded = 1 };
 
 // A host's reading of a saved block: a number field, or a text field up to its terminator
 // (into units of room, terminator included).

@@ -19,7 +19,7 @@ PluginZen::PluginZen() {
 PluginZen::~PluginZen() {
   --g_moduleCount;
   Trace(TEXT("PluginZen::Destructor called \r\n"));
-  // A host that releases the object without SetSite(NULL) first must not lose its environment.
+  // A host that releases the object without SetSite(NULL) first gets its environment back.
   if (m_site) {
     m_site->Release();
     m_site = nullptr;
@@ -36,8 +36,8 @@ HRESULT PluginZen::QueryInterface(REFIID riid, void** ppv) {
     *ppv = static_cast<IHostPlugin*>(this);
   } else if (IsEqualGUID(riid, IID_IPersist) || IsEqualGUID(riid, IID_IPersistStream)) {
     *ppv = static_cast<IPersistStream*>(this);
-  } else if (IsEqualGUID(riid, IID_IBatteryEstimate) && UsesBandedEstimator(m_state)) {
-    // Without the banded estimator the object answers exactly the interfaces it always has.
+  } else if (IsEqualGUID(riid, IID_IBatteryEstimate)) {
+    // Answered in either mode, so the set of interfaces stays the same for the object's life.
     *ppv = static_cast<IBatteryEstimate*>(this);
   } else {
     *ppv = nullptr;
@@ -134,7 +134,7 @@ HRESULT PluginZen::GetSizeMax(ULARGE_INTEGER* size) {
 
 HRESULT PluginZen::GetLevelsSeconds(DWORD levels, LONG* seconds) {
   if (!seconds) return E_POINTER;
-  // A host may still hold the interface after a second Initialize switched the estimator off.
+  // Without the banded mode there is no estimate by levels.
   if (!UsesBandedEstimator(m_state)) {
     *seconds = 0;
     return S_FALSE;

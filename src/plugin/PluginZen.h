@@ -1,6 +1,6 @@
 // The plug-in object: the home-screen plug-in interface (which is also its IUnknown and its
-// IObjectWithSite), IPersistStream and, with the banded estimator on, IBatteryEstimate, on one
-// reference count kept in the state record.
+// IObjectWithSite), IPersistStream and IBatteryEstimate, on one reference count kept in the
+// state record.
 #pragma once
 
 #include "battery/plugin_state.h"

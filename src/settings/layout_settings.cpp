@@ -34,7 +34,7 @@ void WriteDefaults(PluginState& s) {
   s.m_stateUnselectedPath[0] = 0;
   s.m_stateSelectedPath[0] = 0;
   s.m_debug = 0;
-  s.m_estimator = kEstimatorDefault;
+  s.m_useBanded = 0;
 }
 
 // A node's name, freed with the holder; null when it cannot be read.

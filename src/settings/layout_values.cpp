@@ -81,8 +81,7 @@ void Apply(PluginState& s, const LayoutAttributeName& entry, IXMLDOMNode* attrib
         if (BYTE* flag = BlockByteField(s, entry.field)) *flag = 1;
       break;
     case kLayoutEstimator:
-      if (BYTE* mode = BlockByteField(s, entry.field))
-        *mode = Is(value.text(), kBandedEstimatorWord) ? kEstimatorBanded : kEstimatorDefault;
+      s.m_useBanded = Is(value.text(), kBandedEstimatorWord) ? 1 : 0;
       break;
     case kLayoutUnused:
       break;

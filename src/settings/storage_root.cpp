@@ -3,11 +3,13 @@
 
 namespace {
 
-// A path that begins with `from` (case included) gets `to` in its place. A result that does not
-// fit the field it is written to is refused and the path stays as it was: a shortened path would
-// name another file.
+// A path whose first folder is `from` (case included) gets `to` in its place. Only the whole
+// folder counts: "\Storage Card" is the memory card, not the store. A result that does not fit
+// the field it is written to is refused and the path stays as it was: a shortened path would name
+// another file.
 void Rewrite(WCHAR* field, size_t capacity, LPCWSTR from, size_t fromLength, LPCWSTR format) {
   if (wcsncmp(field, from, fromLength) != 0) return;
+  if (field[fromLength] != 0 && field[fromLength] != TEXT('\\')) return;
   WCHAR rewritten[kPathCopyCapacity];
   if (capacity > kPathCopyCapacity) return;
   if (FAILED(StringCchPrintfW(rewritten, capacity, format, field + fromLength))) return;

@@ -127,6 +127,62 @@ TEST(BandedEstimator, BandFactorsAreClampedAndMoveByTruncatedSteps) {
   EXPECT_EQ(256, external.factor[5]);
 }
 
+// A clock that stood still or ran backwards (a refresh period of 0 or less) measures nothing: the
+// step is skipped, the means and factors stay, and the next step is timed from there.
+TEST(BandedEstimator, AStepThatMeasuresNothingIsSkipped) {
+  for (LONG period : {-600, 0}) {
+    SCOPED_TRACE(period);
+    BandedEstimator b;
+    BandedLearned& battery = b.learned[kBandedBattery];
+    battery.slow = battery.fast = 153600;
+    battery.count = 1;
+    const BandedLearned before = battery;
+    Play(b, {{period, 80, false, false, 80 * 600},
+             {period, 79, false, false, 79 * 600},
+             {period, 78, false, false, 78 * 600},
+             {period, 77, false, false, 77 * 600}});
+    EXPECT_EQ(before.slow, battery.slow);
+    EXPECT_EQ(before.fast, battery.fast);
+    EXPECT_EQ(before.count, battery.count);
+    for (unsigned band = 0; band < kBandedBandCount; ++band) EXPECT_EQ(256, battery.factor[band]) << band;
+    // A real step after them learns again.
+    Play(b, {{600, 76, false, true, 76 * 600}});
+  }
+}
+
+// The largest step times and the extreme factors a learning step can make, at every level and
+// reading: every estimate is a time of 0 or more (32-bit sums that cannot overflow).
+TEST(BandedEstimator, TheLargestLearnedValuesGiveNoNegativeTime) {
+  for (WORD factor : {(WORD)kBandedFactorMin, (WORD)kBandedFactorMax}) {
+    BandedEstimator b;
+    for (BandedLearned& m : b.learned) {
+      m.slow = kBandedMeanMax;
+      m.count = kBandedCountMax;
+      for (WORD& f : m.factor) f = factor;
+    }
+    b.learned[kBandedBattery].fast = kBandedMeanMax;
+    for (bool external : {false, true}) {
+      // A run under way on this source whose clock ran far ahead or back.
+      for (LONG clock : {0x7FFFFFFF, (LONG)0x80000000, 5}) {
+        b.run = BandedRun();
+        b.run.mode = external ? kBandedExternal : kBandedBattery;
+        b.run.stepClockKnown = true;
+        b.run.clock = clock;
+        b.run.chargeSum = 4 * (LONGLONG)kBandedMeanMax;
+        b.run.chargeCount = 4;
+        for (DWORD percent = 0; percent <= 255; ++percent) {
+          for (DWORD levels : {1u, 10u, 1000u}) {
+            LONG seconds = -1;
+            BandedLevelsSeconds(b, percent, external, levels, seconds);
+            ASSERT_GE(seconds, 0) << factor << " " << external << " " << percent << "% " << levels;
+          }
+        }
+      }
+    }
+    EXPECT_GT(BandedFullBatterySeconds(b), 0);
+  }
+}
+
 TEST(BandedEstimator, AStepLongerThanTheLimitCountsAsTheLimit) {
   BandedEstimator b;
   Play(b, {{60, 50, false, false, kNone}, {60, 49, false, false, kNone}, {900000, 48, false, true, 48 * 500000}});
@@ -192,8 +248,33 @@ TEST_F(BandedStateFile, AnythingButAWholeFileOfThisVersionReadsAsNothingLearned)
   // Battery band 0 at 0: no learning step makes it.
   badFactor[kBandedStateRecordsOffset + kBandedRecordFactors] = 0;
   badFactor[kBandedStateRecordsOffset + kBandedRecordFactors + 1] = 0;
+  // Values no learning step makes, which the estimate's sums are not made for.
+  auto with = [&whole](unsigned record, unsigned offset, uint32_t value) {
+    std::vector<uint8_t> bytes = whole;
+    PutLittleEndian32(bytes.data() + kBandedStateRecordsOffset + record * kBandedRecordSize + offset, value);
+    return bytes;
+  };
+  std::vector<uint8_t> noCount = whole;
+  noCount[kBandedStateRecordsOffset + kBandedRecordCount] = 0;
+  std::vector<uint8_t> lowExternalBand = whole;
+  lowExternalBand[kBandedStateRecordsOffset + kBandedRecordSize + kBandedRecordFactors] = 0x2C;  // 300
+  lowExternalBand[kBandedStateRecordsOffset + kBandedRecordSize + kBandedRecordFactors + 1] = 0x01;
   const std::vector<std::vector<uint8_t>> files = {
-      otherVersion, longer, badFactor, std::vector<uint8_t>(whole.begin(), whole.end() - 1), {}};
+      otherVersion,
+      longer,
+      badFactor,
+      std::vector<uint8_t>(whole.begin(), whole.end() - 1),
+      {},
+      with(0, kBandedRecordSlow, 0x7FFFFFFF),
+      with(0, kBandedRecordFast, 0x7FFFFFFF),
+      with(1, kBandedRecordSlow, (uint32_t)kBandedMeanMax + 1),
+      with(0, kBandedRecordSlow, (uint32_t)kBandedMeanMin - 1),
+      with(0, kBandedRecordSlow, 0),           // a count without a step time
+      with(0, kBandedRecordFast, 0),           // a battery record learns both at once
+      with(1, kBandedRecordFast, 30720),       // external power has no fast mean
+      noCount,                                 // a step time without a count
+      lowExternalBand,                         // below 80 % a charge learns no shape
+  };
   for (size_t i = 0; i < files.size(); ++i) {
     Put(files[i]);
     BandedEstimator b = Learned();

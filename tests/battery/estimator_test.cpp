@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -27,12 +28,12 @@ TEST_F(Estimator, LearnsTheDischargeRateAsThePercentageFalls) {
   StartTracking(s, true);
   EXPECT_EQ(s.m_referencePercent, 79u);
   EXPECT_EQ(s.m_dischargeRate, 0);
-  // A step that learns the rate the file already holds leaves the file alone.
+  // Every learning step rewrites the file, even with the rate it already holds.
   const Step steps[] = {
       {80, 0, 0, 0, false},
       {79, 600, 0, 0, false},
       {78, 600, 600, 46800, true},
-      {78, 600, 600, 46800, false},
+      {78, 600, 600, 46800, true},
       {77, 1500, 675, 77 * 675, true},
   };
   for (const Step& step : steps) {
@@ -49,6 +50,94 @@ TEST_F(Estimator, LearnsTheDischargeRateAsThePercentageFalls) {
     EXPECT_EQ(s.m_elapsedSeconds, step.elapsed);
     EXPECT_EQ(simdev::FilesOpenedForWriting() != writes, step.written);
     EXPECT_EQ(RateFileBytes(), step.written ? RateBytes(0, step.dischargeRate) : before);
+  }
+}
+
+// What was done to the file from outside while an object learns is met by its next learning step,
+// which writes its own rates and, for a rate it never learned, the file's as they are then.
+TEST_F(Estimator, EachLearningStepWritesOverWhatWasDoneToTheFile) {
+  const struct {
+    const char* what;
+    bool present;
+    Bytes put;
+  } outside[] = {
+      {"deleted", false, {}},
+      {"another writer's 0 and 1234", true, RateBytes(0, 1234)},
+      {"a reset to zeros", true, RateBytes(0, 0)},
+  };
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 80);
+  PluginState s;
+  StartTracking(s, true);
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 78);
+  s.m_elapsedSeconds = 600;
+  RefreshStatus(s);
+  ASSERT_EQ(RateFileBytes(), RateBytes(0, 600));
+  for (const auto& c : outside) {
+    std::filesystem::remove(RateFileHostPath());
+    if (c.present) PutRateFile(c.put);
+    RefreshStatus(s);
+    EXPECT_EQ(RateFileBytes(), RateBytes(0, 600)) << c.what;
+    PluginState next;
+    StartTracking(next, true);
+    EXPECT_EQ(next.m_chargeRate, 0) << c.what;
+    EXPECT_EQ(next.m_dischargeRate, 600) << c.what;
+  }
+}
+
+// A reading of 255 is no percentage: entering or leaving it restarts tracking as a change of power
+// source does, so nothing is learned across it, and while it lasts there is no estimate.
+TEST_F(Estimator, AReadingOf255RestartsTrackingAndGivesNoEstimate) {
+  const struct {
+    const char* what;
+    BYTE acLine, flag, start, next;
+    DWORD reference;
+    LONG remaining;
+  } cases[] = {
+      {"charging, into 255", AC_LINE_ONLINE, BATTERY_FLAG_CHARGING, 50, 255, 256, 0},
+      {"charging, out of 255", AC_LINE_ONLINE, BATTERY_FLAG_CHARGING, 255, 53, 54, 47 * 700},
+      {"on battery, out of 255", AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 255, 80, 79, 80 * 600},
+      {"on battery, into 255", AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 80, 255, 254, 0},
+  };
+  for (const auto& c : cases) {
+    PutRatesWithTail(700, 600);
+    simdev::SetPower(c.acLine, c.flag, c.start);
+    PluginState s;
+    StartTracking(s, true);
+    for (LONG elapsed : {600, 1200}) {
+      s.m_elapsedSeconds = elapsed;
+      simdev::SetPower(c.acLine, c.flag, c.next);
+      RefreshStatus(s);
+      SCOPED_TRACE(::testing::Message() << c.what << " after " << elapsed << " s");
+      EXPECT_EQ(s.m_chargeRate, 700);
+      EXPECT_EQ(s.m_dischargeRate, 600);
+      EXPECT_EQ(RateFileBytes().size(), kRateFileSize + 4) << "nothing written";
+      EXPECT_EQ(s.m_referencePercent, c.reference);
+      EXPECT_EQ(s.m_remainingSeconds, c.remaining);
+      // The restart is at the first event only; the next one counts from there.
+      EXPECT_EQ(s.m_elapsedSeconds, elapsed == 600 ? 0 : elapsed);
+    }
+  }
+}
+
+// A negative refresh period counts the elapsed seconds down: nothing is measured from a count of
+// 0 or less, on either source.
+TEST_F(Estimator, LearnsNothingFromANegativeElapsedCount) {
+  const struct {
+    BYTE acLine, flag, start, now;
+  } cases[] = {{AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 80, 77}, {AC_LINE_ONLINE, BATTERY_FLAG_CHARGING, 50, 53}};
+  for (const auto& c : cases) {
+    PutRatesWithTail(700, 600);
+    simdev::SetPower(c.acLine, c.flag, c.start);
+    PluginState s;
+    StartTracking(s, true);
+    simdev::SetPower(c.acLine, c.flag, c.now);
+    for (LONG elapsed : {-60, -120, INT_MIN}) {
+      s.m_elapsedSeconds = elapsed;
+      RefreshStatus(s);
+      EXPECT_EQ(s.m_chargeRate, 700) << elapsed;
+      EXPECT_EQ(s.m_dischargeRate, 600) << elapsed;
+    }
+    EXPECT_EQ(RateFileBytes().size(), kRateFileSize + 4) << "nothing written";
   }
 }
 
@@ -164,8 +253,8 @@ TEST_F(Estimator, EstimatesFromTheRateOfTheSourceInForce) {
       {"external", AC_LINE_ONLINE, 58, 30, 700, 42 * 30},
       {"external, full", AC_LINE_ONLINE, 100, 30, 700, 0},
       {"battery, empty", AC_LINE_OFFLINE, 0, 30, 700, 0},
-      {"external, no percentage", AC_LINE_ONLINE, 255, 30, 700, -155 * 30},
-      {"battery, no percentage", AC_LINE_OFFLINE, 255, 30, 700, 255 * 700},
+      {"external, no percentage: no estimate, never a negative one", AC_LINE_ONLINE, 255, 30, 700, 0},
+      {"battery, no percentage", AC_LINE_OFFLINE, 255, 30, 700, 0},
       {"backup power counts as external", AC_LINE_BACKUP_POWER, 20, 30, 700, 80 * 30},
       {"undetermined source counts as external", AC_LINE_UNKNOWN, 20, 30, 700, 80 * 30},
       // 100 x 0x7FFFFFFF and 87 x 0x40000000 wrap in 32 bits.

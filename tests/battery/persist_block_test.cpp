@@ -61,9 +61,9 @@ PluginState DistinctState() {
   s.m_marginLeft = 3188;
   s.m_marginRight = -3192;
   s.m_debug = 1;
-  s.m_estimator = 0xA1;
-  s.m_reserved[0] = 0xA2;
-  s.m_reserved[1] = 0xA3;
+  s.m_reserved[0] = 0xA1;
+  s.m_reserved[1] = 0xA2;
+  s.m_reserved[2] = 0xA3;
   return s;
 }
 
@@ -92,9 +92,9 @@ TEST(PersistBlock, IntegersAreLittleEndianAtTheirOffsets) {
   EXPECT_EQ(block[kBlockChargeRate], 0x04);
   EXPECT_EQ(block[kBlockChargeRate + 3], 0x01);
   EXPECT_EQ(block[kBlockDebug], 1);
-  EXPECT_EQ(block[kBlockEstimator], 0xA1);
-  EXPECT_EQ(block[kBlockReserved], 0xA2);
-  EXPECT_EQ(block[kBlockReserved + 1], 0xA3);
+  EXPECT_EQ(block[kBlockReserved], 0xA1);
+  EXPECT_EQ(block[kBlockReserved + 1], 0xA2);
+  EXPECT_EQ(block[kBlockReserved + 2], 0xA3);
 }
 
 struct TextField {
@@ -232,8 +232,8 @@ TEST(PersistBlock, ReadLeavesTheFieldsOutsideTheBlockAlone) {
   EXPECT_EQ(Utf8(r.m_scratch), "scratch");
   EXPECT_EQ(r.m_currentPercent, 55u);
   EXPECT_EQ(r.m_marginRight, -1);
-  EXPECT_EQ(r.m_estimator, 0xFF);
-  EXPECT_EQ(r.m_reserved[1], 0xFF);
+  EXPECT_EQ(r.m_reserved[2], 0xFF);
+  EXPECT_EQ(r.m_useBanded, 0) << "the reserved bytes switch nothing on";
 }
 
 }  // namespace

@@ -27,15 +27,14 @@ class RateFile : public BatteryDevice {
   static std::string PendingHostPath() {
     return simdev::HostPath(simdev::DocumentsFolder() + u"\\" + kRatePendingFileName);
   }
-  // The plug-in object's copy of the file, carried from call to call as the object carries it.
-  RateFileCopy copy_;
+  static void PutPending(const Bytes& bytes) { testkit::WriteHostFile(PendingHostPath(), bytes); }
 };
 
 TEST_F(RateFile, AbsentFileReadsZeroAndIsCreatedEmpty) {
   ASSERT_FALSE(RateFileExists());
   LONG charge = 5;
   LONG discharge = 6;
-  ReadRates(charge, discharge, copy_);
+  ReadRates(charge, discharge);
   EXPECT_EQ(charge, 0);
   EXPECT_EQ(discharge, 0);
   ASSERT_TRUE(RateFileExists());
@@ -63,7 +62,7 @@ TEST_F(RateFile, ReadsEachValueFromTheBytesPresent) {
     PutRateFile(c.bytes);
     LONG charge = 77;
     LONG discharge = 78;
-    ReadRates(charge, discharge, copy_);
+    ReadRates(charge, discharge);
     EXPECT_EQ(charge, c.charge) << c.name;
     EXPECT_EQ(discharge, c.discharge) << c.name;
     EXPECT_EQ(RateFileBytes(), c.bytes) << c.name << ": reading leaves the file as it was";
@@ -74,7 +73,7 @@ TEST_F(RateFile, ReadsEachValueFromTheBytesPresent) {
 // bears the published name, so a change of name, offset, size or byte order in the declaration
 // fails here.
 TEST_F(RateFile, IsNamedAndLaidOutAsPublished) {
-  WriteRates(16, 300, copy_);
+  WriteRates(16, 300);
   const std::filesystem::path golden = std::string(ZEN_SOURCE_DIR) + "/tests/battery/fixtures/Zendrel.dat";
   const std::string written = simdev::HostPath(simdev::DocumentsFolder() + u"\\" + simdev::FromUtf8(golden.filename()));
   testkit::ExpectGoldenBytes(golden.string(), testkit::ReadHostBytes(written));
@@ -97,10 +96,10 @@ TEST_F(RateFile, WritesExactlyEightLittleEndianBytes) {
     std::filesystem::remove(RateFileHostPath());
     LONG charge = 0;
     LONG discharge = 0;
-    ReadRates(charge, discharge, copy_);
-    WriteRates(c.charge, c.discharge, copy_);
+    ReadRates(charge, discharge);
+    WriteRates(c.charge, c.discharge);
     EXPECT_EQ(RateFileBytes(), c.bytes) << c.charge << ", " << c.discharge;
-    ReadRates(charge, discharge, copy_);
+    ReadRates(charge, discharge);
     EXPECT_EQ(charge, c.charge);
     EXPECT_EQ(discharge, c.discharge);
   }
@@ -108,31 +107,76 @@ TEST_F(RateFile, WritesExactlyEightLittleEndianBytes) {
   PutRateFile(Bytes(12, 0xEE));
   LONG charge = 0;
   LONG discharge = 0;
-  ReadRates(charge, discharge, copy_);
-  WriteRates(16, 300, copy_);
+  ReadRates(charge, discharge);
+  WriteRates(16, 300);
   EXPECT_EQ(RateFileBytes(), cases[0].bytes);
   EXPECT_FALSE(std::filesystem::exists(PendingHostPath())) << "nothing is left beside the file";
 }
 
-TEST_F(RateFile, ARateNotLearnedKeepsWhatTheFileHolds) {
+TEST_F(RateFile, ARateNotLearnedKeepsWhatTheFileHoldsAtTheWrite) {
   // The read at the start of tracking failed (the file was held), so both rates are 0 in memory;
   // the next learning step learns the discharge rate only.
-  const Bytes stored = RateBytes(16, 300);
-  PutRateFile(stored);
+  PutRateFile(RateBytes(16, 300));
   HANDLE holder = CreateFileW((LPCWSTR)RatePath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   LONG charge = 5;
   LONG discharge = 6;
-  ReadRates(charge, discharge, copy_);
+  ReadRates(charge, discharge);
   CloseHandle(holder);
   ASSERT_EQ(charge, 0);
-  WriteRates(charge, 250, copy_);
+  WriteRates(charge, 250);
   EXPECT_EQ(RateFileBytes(), RateBytes(16, 250)) << "the stored charge rate survives";
-  // That write read the file once; the next one with the same rates needs no file call.
-  simdev::FailNthCall(kDeviceDies, UINT64_MAX);
-  WriteRates(charge, 250, copy_);
-  EXPECT_EQ(simdev::FaultCallsSeen(), 0u);
+  // The rate kept is the one in the file at each write, whoever put it there.
+  const struct {
+    const char* what;
+    bool present;
+    Bytes put;
+    Bytes expected;
+  } outside[] = {
+      {"another writer's charge rate", true, RateBytes(1234, 9), RateBytes(1234, 250)},
+      {"a reset to zeros", true, RateBytes(0, 0), RateBytes(0, 250)},
+      {"a file cut to its first value", true, RateBytes(77, 9, 4), RateBytes(77, 250)},
+      {"a file deleted", false, {}, RateBytes(0, 250)},
+  };
+  for (const auto& c : outside) {
+    std::filesystem::remove(RateFileHostPath());
+    if (c.present) PutRateFile(c.put);
+    WriteRates(0, 250);
+    EXPECT_EQ(RateFileBytes(), c.expected) << c.what;
+  }
+}
+
+// Before each write the file is read (8 bytes); when that read fails, what it holds is not known,
+// so a rate of 0 in memory would overwrite a stored one: the write waits for a step whose read
+// succeeds. With both rates learned there is nothing to keep, and the write goes ahead.
+TEST_F(RateFile, AWriteWhoseReadFailsGoesAheadOnlyWithBothRatesLearned) {
+  for (uint32_t kinds : {(uint32_t)simdev::kFaultFileRead, (uint32_t)simdev::kFaultFileOpen}) {
+    PutRateFile(RateBytes(16, 300));
+    // Every read fails, or the first open (the read's) and no other.
+    simdev::FailNthCall(kinds, 0, kinds == simdev::kFaultFileRead);
+    WriteRates(0, 250);
+    simdev::ClearFaults();
+    EXPECT_EQ(RateFileBytes(), RateBytes(16, 300)) << "kinds " << kinds << ": the stored charge rate stays";
+  }
+  simdev::FailNthCall(simdev::kFaultFileRead, 0, true);
+  WriteRates(20, 250);
+  simdev::ClearFaults();
+  EXPECT_EQ(RateFileBytes(), RateBytes(20, 250));
+  EXPECT_FALSE(std::filesystem::exists(PendingHostPath()));
+}
+
+// Every write replaces the file, even with the bytes it already holds: another opener may have
+// changed it since.
+TEST_F(RateFile, EveryWriteReplacesTheFile) {
+  const std::string host = RateFileHostPath();
+  const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  for (int i = 0; i < 3; ++i) {
+    WriteRates(16, 300);
+    EXPECT_EQ(RateFileBytes(), RateBytes(16, 300)) << i;
+    EXPECT_NE(std::filesystem::last_write_time(host), longAgo) << i;
+    std::filesystem::last_write_time(host, longAgo);
+  }
 }
 
 TEST_F(RateFile, AWriteInterruptedAtAnyPointLosesNoRate) {
@@ -145,90 +189,84 @@ TEST_F(RateFile, AWriteInterruptedAtAnyPointLosesNoRate) {
     PutRateFile(before);
     LONG charge = 0;
     LONG discharge = 0;
-    ReadRates(charge, discharge, copy_);
+    ReadRates(charge, discharge);
     simdev::FailNthCall(kDeviceDies, n, true);
-    WriteRates(20, 400, copy_);
+    WriteRates(20, 400);
     completed = simdev::FaultsInjected() == 0;
     simdev::ClearFaults();
-    ReadRates(charge, discharge, copy_);
+    ReadRates(charge, discharge);
     const Bytes seen = RateFileBytes();
     EXPECT_TRUE(seen == before || seen == after) << "killed at call " << n;
     EXPECT_EQ(charge == 16 ? 300 : 400, discharge) << "killed at call " << n;
     // What a killed write leaves beside the file does not stop the next one.
-    WriteRates(20, 400, copy_);
+    WriteRates(20, 400);
     EXPECT_EQ(RateFileBytes(), after) << "killed at call " << n;
   }
   EXPECT_TRUE(completed) << "the write never ran to its end";
 }
 
-TEST_F(RateFile, AMoveThatCannotReplaceIsFinishedByTheNextRead) {
-  // The old file was deleted and the new one waits beside it: the read moves it in.
+// A write that stopped after its whole successor was written leaves it beside a missing (or, from
+// an earlier reader, short) file: the next reader moves it in, and nothing leaves an empty file
+// in front of it.
+TEST_F(RateFile, AWholeSuccessorBesideAMissingOrShortFileIsMovedIn) {
   const Bytes pending = RateBytes(20, 400);
-  {
-    std::ofstream out(PendingHostPath(), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(pending.data()), (std::streamsize)pending.size());
+  const struct {
+    const char* what;
+    bool present;
+    Bytes file;
+    Bytes pending;
+    LONG charge, discharge;
+    Bytes left;
+    bool pendingLeft;
+  } cases[] = {
+      {"missing", false, {}, pending, 20, 400, pending, false},
+      {"empty", true, {}, pending, 20, 400, pending, false},
+      {"short", true, RateBytes(1, 2, 5), pending, 20, 400, pending, false},
+      {"whole: the file is the truth", true, RateBytes(16, 300), pending, 16, 300, RateBytes(16, 300), true},
+      {"a successor cut short is no successor", true, RateBytes(0x010203, 2, 3), RateBytes(20, 400, 7), 0x010203,
+       0, RateBytes(0x010203, 2, 3), true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(RateFileHostPath());
+    if (c.present) PutRateFile(c.file);
+    PutPending(c.pending);
+    LONG charge = 0;
+    LONG discharge = 0;
+    ReadRates(charge, discharge);
+    EXPECT_EQ(charge, c.charge) << c.what;
+    EXPECT_EQ(discharge, c.discharge) << c.what;
+    EXPECT_EQ(RateFileBytes(), c.left) << c.what;
+    EXPECT_EQ(std::filesystem::exists(PendingHostPath()), c.pendingLeft) << c.what;
   }
-  LONG charge = 0;
-  LONG discharge = 0;
-  ReadRates(charge, discharge, copy_);
-  EXPECT_EQ(charge, 20);
-  EXPECT_EQ(discharge, 400);
-  EXPECT_EQ(RateFileBytes(), pending);
+  // The write's own read does the same: a rate not learned comes from the successor.
+  std::filesystem::remove(RateFileHostPath());
+  PutPending(pending);
+  WriteRates(0, 500);
+  EXPECT_EQ(RateFileBytes(), RateBytes(20, 500));
   EXPECT_FALSE(std::filesystem::exists(PendingHostPath()));
 }
 
-// The file is rewritten only when that would change what the plug-in last read or wrote: after
-// each step it holds exactly what a rewrite on every learning step would leave, and a step that
-// would leave the same 8 bytes touches nothing (no file call is made, and the modification time,
-// set back before the step, stays). A change from outside is seen at the next start of tracking.
-TEST_F(RateFile, IsRewrittenOnlyWhenItsBytesWouldChange) {
-  const Bytes rates16and300 = RateBytes(16, 300);
-  struct Step {
-    const char* what;
-    bool putFirst;  // the host puts `put` in place before the step (an absent file when empty)
-    Bytes put;
-    bool readFirst;  // tracking starts (the rates are read) before the write
-    LONG charge, discharge;
-    Bytes expected;
-    bool rewritten;
-  } steps[] = {
-      {"first write, no file", false, {}, false, 16, 300, rates16and300, true},
-      {"same rates again", false, {}, false, 16, 300, rates16and300, false},
-      {"new discharge rate", false, {}, false, 16, 301, RateBytes(16, 301), true},
-      {"back to the first, which the file no longer holds", false, {}, false, 16, 300, rates16and300, true},
-      {"a charge rate not learned keeps the one written", false, {}, false, 0, 300, rates16and300, false},
-      {"same rates, file changed from outside since", true, Bytes(12, 0xEE), false, 16, 300, Bytes(12, 0xEE), false},
-      {"rates as read", true, RateBytes(1, 2), true, 1, 2, RateBytes(1, 2), false},
-      {"rates as read from a longer file", true, RateBytes(1, 2, kRateFileSize + 1, 9), true, 1, 2, RateBytes(1, 2),
-       true},
-      {"zero rates as read from a file just created empty", true, {}, true, 0, 0, Bytes(kRateFileSize, 0), true},
-      {"zero rates as read from a short file", true, {0, 0, 0}, true, 0, 0, Bytes(kRateFileSize, 0), true},
-      {"rates as read from a file cut to its first value", true, RateBytes(16, 300, 4), true, 16, 0,
-       RateBytes(16, 0), true},
-  };
-  const std::string host = RateFileHostPath();
-  const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
-  for (const Step& step : steps) {
-    if (step.putFirst) {
-      std::filesystem::remove(host);
-      if (!step.put.empty()) PutRateFile(step.put);
-    }
-    if (step.readFirst) {
-      LONG charge = 0, discharge = 0;
-      ReadRates(charge, discharge, copy_);
-      EXPECT_EQ(charge, step.charge) << step.what;
-      EXPECT_EQ(discharge, step.discharge) << step.what;
-    }
-    if (std::filesystem::exists(host)) std::filesystem::last_write_time(host, longAgo);
-    // Counted, never failed.
-    simdev::FailNthCall(kDeviceDies, UINT64_MAX);
-    WriteRates(step.charge, step.discharge, copy_);
-    const uint64_t fileCalls = simdev::FaultCallsSeen();
-    simdev::ClearFaults();
-    EXPECT_EQ(RateFileBytes(), step.expected) << step.what;
-    EXPECT_EQ(std::filesystem::last_write_time(host) != longAgo, step.rewritten) << step.what;
-    EXPECT_EQ(fileCalls != 0, step.rewritten) << step.what;
-  }
+// A device whose moves and deletes all fail: the successor cannot be moved in, so the reader takes
+// its rates from it and the writer writes the file in place, the successor staying whole until
+// the file is.
+TEST_F(RateFile, WhenNoMoveSucceedsTheRatesStillReachTheFile) {
+  std::filesystem::remove(RateFileHostPath());
+  PutPending(RateBytes(20, 400));
+  simdev::FailNthCall(simdev::kFaultFileName, 0, true);
+  LONG charge = 0;
+  LONG discharge = 0;
+  ReadRates(charge, discharge);
+  EXPECT_EQ(charge, 20);
+  EXPECT_EQ(discharge, 400);
+  EXPECT_FALSE(RateFileExists()) << "no empty file is made in front of the successor";
+  WriteRates(0, 500);
+  EXPECT_EQ(RateFileBytes(), RateBytes(20, 500));
+  WriteRates(30, 600);
+  EXPECT_EQ(RateFileBytes(), RateBytes(30, 600));
+  simdev::ClearFaults();
+  ReadRates(charge, discharge);
+  EXPECT_EQ(charge, 30);
+  EXPECT_EQ(discharge, 600);
 }
 
 TEST_F(RateFile, FileHeldByAnotherOpenerIsNeitherReadNorWritten) {
@@ -242,10 +280,10 @@ TEST_F(RateFile, FileHeldByAnotherOpenerIsNeitherReadNorWritten) {
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     LONG charge = 5;
     LONG discharge = 6;
-    ReadRates(charge, discharge, copy_);
+    ReadRates(charge, discharge);
     EXPECT_EQ(charge, 0) << "holder share " << holderShare;
     EXPECT_EQ(discharge, 0) << "holder share " << holderShare;
-    WriteRates(1, 2, copy_);
+    WriteRates(1, 2);
     CloseHandle(holder);
     EXPECT_EQ(RateFileBytes(), stored) << "holder share " << holderShare;
   }
@@ -255,10 +293,10 @@ TEST_F(RateFile, MissingDocumentsFolderGivesZeroRates) {
   std::filesystem::remove_all(simdev::HostPath(simdev::DocumentsFolder()));
   LONG charge = 5;
   LONG discharge = 6;
-  ReadRates(charge, discharge, copy_);
+  ReadRates(charge, discharge);
   EXPECT_EQ(charge, 0);
   EXPECT_EQ(discharge, 0);
-  WriteRates(1, 2, copy_);
+  WriteRates(1, 2);
   EXPECT_FALSE(RateFileExists());
 }
 
@@ -266,8 +304,7 @@ TEST_F(RateFile, LivesInTheDocumentsFolderOfEachProfile) {
   for (const simdev::DeviceProfile& profile : simdev::KnownProfiles()) {
     simdev::SetProfile(profile);
     std::filesystem::create_directories(simdev::HostPath(simdev::DocumentsFolder()));
-    RateFileCopy object;  // each profile is another device
-    WriteRates(16, (LONG)profile.osMajor, object);
+    WriteRates(16, (LONG)profile.osMajor);
     const Bytes expected = RateBytes(16, (int32_t)profile.osMajor);
     EXPECT_EQ(RateFileBytes(), expected) << profile.name << " " << simdev::ToUtf8(simdev::DocumentsFolder());
   }
@@ -279,10 +316,12 @@ struct PathCase {
 };
 
 TEST(RateFilePath, IsBuiltOnlyWhenItFitsItsBuffer) {
-  // The longest folder that fits leaves room for the backslash, the name and the terminator. A
-  // desktop documents folder of 116 units once did not fit.
+  // Every whole folder path (up to MAX_PATH units with its terminator) leaves room for the
+  // backslash, the name and the terminator. Desktop documents folders of 116 and of 248 units once
+  // did not fit; a longer text than any folder the platform reports is refused.
   const size_t longest = kRatePathCapacity - 2 - std::u16string(kRateFileName).size();
-  const PathCase cases[] = {{1, true}, {21, true}, {116, true}, {longest, true}, {longest + 1, false}, {259, false}};
+  const PathCase cases[] = {{1, true},       {21, true},           {116, true},         {248, true},
+                            {MAX_PATH - 1, true}, {longest, true}, {longest + 1, false}};
   for (const PathCase& c : cases) {
     std::u16string folder = u"\\" + std::u16string(c.folderLength - 1, u'f');
     WCHAR buffer[kRatePathCapacity + 8];

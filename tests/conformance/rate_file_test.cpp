@@ -147,27 +147,39 @@ TEST_F(RateFile, AWholeSuccessorIsMovedIntoPlace) {
   }
 }
 
-// The rates are kept for every documents folder whose file's whole path fits MAX_PATH.
-TEST_F(RateFile, RatesAreReadFromADocumentsFolderAtTheLongestPath) {
-  // The file's whole path, "D:" included on the desktop, is 259 units and the terminator.
+// The rates are kept in a documents folder of any length up to the longest whole path (MAX_PATH
+// units with the terminator): the file's own path at that limit, and the folder's.
+TEST_F(RateFile, RatesAreKeptInADocumentsFolderOfTheLongestPath) {
+  // Whole paths, "D:" included on the desktop, of 259 units and the terminator.
   const size_t drive = testplatform::Current() == testplatform::Platform::Win32 ? 2 : 0;
-  const size_t folderUnits = 259 - drive - (9 + 13 + 12);
-  const bool moved = testplatform::MoveDocumentsFolder("\\Storage\\" + std::string(folderUnits, 'd') + "\\My Documents");
-  if (KNOWN_DIFFERENCE(Device, "the documents folder is the device profile's own: \\Storage\\My Documents or "
-                               "\\IPSM\\My Documents"))
-    EXPECT_FALSE(moved);
-  else
-    EXPECT_TRUE(moved);
-  if (moved) {
-    EXPECT_EQ(drive + RatePath().size(), 259u) << RatePath();
+  const size_t fixed = 9 + 13;  // "\Storage\" and "\My Documents"
+  struct Case {
+    const char* what;
+    size_t folderUnits;
+    size_t named;  // the units after the folder that count to the limit
+  } cases[] = {
+      {"the file's path at the limit", 259 - drive - fixed - 12, 12},
+      {"the folder's path at the limit", 259 - drive - fixed, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = "\\Storage\\" + std::string(c.folderUnits, 'd') + "\\My Documents";
+    const bool moved = testplatform::MoveDocumentsFolder(folder);
+    if (KNOWN_DIFFERENCE(Device, "the documents folder is the device profile's own: \\Storage\\My Documents or "
+                                 "\\IPSM\\My Documents"))
+      EXPECT_FALSE(moved);
+    else
+      EXPECT_TRUE(moved);
+    if (moved) {
+      EXPECT_EQ(drive + testplatform::DocumentsFolder().size() + c.named, 259u) << c.what;
+    }
+    StoreRates(90, 700);
+    EXPECT_EQ(StartedWith(), std::make_pair(90, 700)) << c.what;
+    IPlugin* plugin = Counting();
+    ASSERT_NE(plugin, nullptr);
+    Learn(plugin);
+    EXPECT_EQ(StoredBytes(), Rates(90, 650)) << c.what << ": written there too, (700 + 600) / 2";
+    EXPECT_EQ(plugin->Release(), 0u);
   }
-  StoreRates(90, 700);
-  EXPECT_EQ(StartedWith(), std::make_pair(90, 700)) << RatePath();
-  IPlugin* plugin = Counting();
-  ASSERT_NE(plugin, nullptr);
-  Learn(plugin);
-  EXPECT_EQ(StoredBytes(), Rates(90, 650)) << "written there too: (700 + 600) / 2";
-  EXPECT_EQ(plugin->Release(), 0u);
 }
 
 }  // namespace

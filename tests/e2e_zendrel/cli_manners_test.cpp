@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bmp_file.h"
 #include "zendrel_process.h"
 
 namespace fs = std::filesystem;
@@ -72,6 +73,131 @@ TEST(CommandLine, QuietSaysNothingAndVerboseListsTheRestarts) {
   EXPECT_NE(std::string::npos,
             verbose.out.find("off from 2026-01-01 02:00:00 to 2026-01-01 05:00:00 UTC (3h 00m), level 80% to 60%"))
       << verbose.out;
+}
+
+// A skin whose selected picture is missing, beside one that is there: an error to lint.
+fs::path SkinWithAMissingPicture(const std::string& name) {
+  fs::path dir = e2e::Scratch(name);
+  testkit::WriteHostFile(dir / "g40.bmp", testkit::BmpFile(40, 20, testkit::Solid(RGB(0x60, 0x60, 0x60))));
+  e2e::WriteText(dir / "layout.xml",
+                 "<plugin refresh=\"60\" height=\"40\">\n"
+                 "  <skin selected=\"\\Storage\\gone.bmp\" unselected=\"\\Storage\\g40.bmp\"/>\n"
+                 "  <percent x=\"50\"/>\n</plugin>\n");
+  return dir;
+}
+
+TEST(CommandLine, QuietKeepsToWarningsAndErrors) {
+  fs::path dir = e2e::Scratch("quiet-skin");
+  testkit::WriteHostFile(dir / "g40.bmp", testkit::BmpFile(40, 20, testkit::Solid(RGB(0x60, 0x60, 0x60))));
+  // \IPSM is rewritten to \Storage (a note); 'Time' is ignored (a warning).
+  e2e::WriteText(dir / "layout.xml",
+                 "<plugin refresh=\"60\">\n"
+                 "  <skin selected=\"\\IPSM\\g40.bmp\" unselected=\"\\IPSM\\g40.bmp\"/>\n"
+                 "  <Time x=\"1\"/>\n</plugin>\n");
+  const std::string layout = (dir / "layout.xml").string();
+  e2e::Run lint = e2e::Zendrel({"lint", "-q", layout});
+  EXPECT_EQ(0, lint.status);
+  EXPECT_NE(std::string::npos, lint.out.find("warning: element 'Time' is ignored")) << lint.out;
+  EXPECT_EQ(std::string::npos, lint.out.find("note:")) << lint.out;
+  EXPECT_EQ(std::string::npos, lint.out.find("error(s)")) << lint.out;
+  ASSERT_NE(std::string::npos, e2e::Zendrel({"lint", layout}).out.find("note:")) << "the layout has a note";
+  for (const char* command : {"preview", "render"}) {
+    e2e::Run quiet = e2e::Zendrel({command, "-q", layout, "--out", (dir / (std::string(command) + ".png")).string()});
+    EXPECT_EQ(0, quiet.status) << command << quiet.err;
+    EXPECT_EQ("", quiet.out) << command;
+    EXPECT_EQ("", quiet.err) << command;
+    EXPECT_TRUE(fs::exists(dir / (std::string(command) + ".png"))) << command;
+  }
+}
+
+TEST(CommandLine, AMissingPictureStopsEveryCommandUnlessForced) {
+  const fs::path dir = SkinWithAMissingPicture("missing-picture");
+  const std::string layout = (dir / "layout.xml").string();
+  std::string log = "time,level\n";
+  for (int t = 0; t <= 3600; t += 600) log += std::to_string(1767225600 + t) + ",80\n";
+  e2e::WriteText(dir / "log.csv", log);
+  const std::vector<std::vector<std::string>> commands = {
+      {"render", "--layout", layout, "--out", (dir / "cell.png").string()},
+      {"preview", "--layout", layout, "--out", (dir / "sheet.png").string()},
+      {"simulate", "--layout", layout, "--trace", (dir / "log.csv").string(), "--out", (dir / "out").string(),
+       "--frames", "none"}};
+  for (std::vector<std::string> command : commands) {
+    SCOPED_TRACE(command[0]);
+    e2e::Run refused = e2e::Zendrel(command);
+    EXPECT_EQ(1, refused.status) << refused.err;
+    EXPECT_NE(std::string::npos, refused.err.find("gone.bmp")) << refused.err;
+    EXPECT_NE(std::string::npos, refused.err.find("--force goes on")) << refused.err;
+    command.push_back("--force");
+    e2e::Run forced = e2e::Zendrel(command);
+    EXPECT_EQ(0, forced.status) << forced.err;
+  }
+  EXPECT_TRUE(fs::exists(dir / "cell.png"));
+}
+
+TEST(CommandLine, AnXmlErrorIsWrittenAsFileLineColumn) {
+  fs::path dir = e2e::Scratch("xml-error");
+  e2e::WriteText(dir / "bad.xml", "<plugin refresh=\"60\">\n  <skin x=\"1\">\n</plugin>\n");
+  const std::string layout = (dir / "bad.xml").string();
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"lint", layout}, {"preview", layout, "--out", (dir / "s.png").string()},
+        {"render", layout, "--out", (dir / "c.png").string()}}) {
+    e2e::Run r = e2e::Zendrel(command);
+    EXPECT_EQ(1, r.status) << command[0];
+    EXPECT_NE(std::string::npos, r.err.find(layout + ":3:10: ")) << command[0] << ": " << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("column")) << command[0] << ": " << r.err;
+  }
+}
+
+TEST(CommandLine, AHeightWithNoNumberIsSaidOnce) {
+  fs::path dir = e2e::Scratch("height-abc");
+  e2e::WriteText(dir / "layout.xml", "<plugin refresh=\"60\" height=\"abc\">\n  <percent x=\"1\" y=\"30\"/>\n</plugin>\n");
+  e2e::Run lint = e2e::Zendrel({"lint", (dir / "layout.xml").string()});
+  EXPECT_EQ(1, lint.status);
+  EXPECT_NE(std::string::npos, lint.out.find(":1:22: error: height=\"abc\" has no number and reads as 0: the plug-in "
+                                            "then reports a height of 0 and gets no room"))
+      << lint.out;
+  EXPECT_NE(std::string::npos, lint.out.find("1 error(s), 0 warning(s)")) << lint.out;
+  EXPECT_EQ(std::string::npos, lint.out.find("40")) << lint.out;
+}
+
+TEST(CommandLine, HelpNamesEveryProfileTheForceOptionAndExit130) {
+  EXPECT_NE(std::string::npos, e2e::Zendrel({"--help"}).out.find("bad command line, 130"));
+  for (const char* command : {"simulate", "preview", "render", "serve", "lint"}) {
+    const std::string help = e2e::Zendrel({command, "--help"}).out;
+    for (const char* profile : {"sp2003 ", "sp2002 ", "sp2003-qvga ", "sp2003-32 "})
+      EXPECT_NE(std::string::npos, help.find(profile)) << command << " lacks " << profile;
+  }
+  for (const char* command : {"preview", "render"}) {
+    const std::string help = e2e::Zendrel({command, "--help"}).out;
+    EXPECT_NE(std::string::npos, help.substr(0, help.find("\n\n")).find("[--force]")) << help;
+  }
+}
+
+TEST(DevScript, AnUnknownCommandIsNamedWithTheNearest) {
+  const std::string dev = std::string(ZEN_SOURCE_DIR) + "/dev";
+  fs::path err = fs::path(ZEN_BINARY_DIR) / "e2e_zendrel" / "dev-tst.err";
+  fs::create_directories(err.parent_path());
+  const int raw = std::system((e2e::Quote(dev) + " tst >/dev/null 2>" + e2e::Quote(err.string())).c_str());
+  EXPECT_EQ(2, WIFEXITED(raw) ? WEXITSTATUS(raw) : -1);
+  EXPECT_NE(std::string::npos, e2e::ReadText(err).find("unknown command 'tst' (did you mean test?)"))
+      << e2e::ReadText(err);
+}
+
+TEST(LogFormat, ATabSeparatedLogWithPercentLevelsIsPointedToCsv) {
+  fs::path dir = e2e::Scratch("tab-percent");
+  std::string log;
+  for (int t = 0; t <= 3600; t += 600)
+    log += std::to_string(1767225600 + t) + "\t" + std::to_string(90 - t / 600) + "%\tdischarging\n";
+  e2e::WriteText(dir / "battery.log", log);
+  std::vector<std::string> args = {"simulate", "--trace", (dir / "battery.log").string(), "--out",
+                                   (dir / "out").string(), "--frames", "none"};
+  e2e::Run detected = e2e::Zendrel(args);
+  EXPECT_EQ(1, detected.status);
+  EXPECT_NE(std::string::npos, detected.err.find("give --format csv")) << detected.err;
+  EXPECT_EQ(std::string::npos, detected.err.find("--format upower")) << detected.err;
+  args.insert(args.end(), {"--format", "csv"});
+  e2e::Run csv = e2e::Zendrel(args);
+  EXPECT_EQ(0, csv.status) << csv.err;
 }
 
 }  // namespace

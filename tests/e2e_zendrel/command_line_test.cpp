@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{{"register", "--help"}, 0, "DllRegisterServer"},
         BadArgs{{"unregister", "--help"}, 0, "DllUnregisterServer"},
         BadArgs{{"example", "--help"}, 0, "--days N"},
-        BadArgs{{"simulate", "--help"}, 0, "sp2002, Smartphone 2002 (OS 3"}));
+        BadArgs{{"simulate", "--help"}, 0, "sp2002       Smartphone 2002 (Windows CE 3.0)"}));
 
 TEST(Registration, RegisterThenUnregisterOnOneDevice) {
   fs::path root = e2e::Scratch("registry");

@@ -150,9 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The file is beside the layout: the fault is the drive, not a missing file.
         LintCase{"drive_letter", NODE("", SKIN("C:\\Zendrel\\g40.bmp", "")), 1,
                  "begins with a drive letter: the device has no drives", "sp2003", "does not exist"},
+        // The card is not the store, though its name begins like it: no rewrite touches it.
         LintCase{"store_card", NODE("", SKIN("\\Storage Card\\g40.bmp", "")), 0,
-                 "is in \\Storage Card, not in \\Storage, but begins with \"\\Storage\": on Smartphone 2002 "
-                 "(Windows CE 3.0) the plug-in rewrites it to \"\\IPSM Card\\g40.bmp\""},
+                 "\"\\Storage Card\\g40.bmp\" is not on the persistent store", "sp2002", "rewrites"},
         LintCase{"relative_path", NODE("", SKIN("g40.bmp", "")), 0, "is relative: the device has no current folder"},
         LintCase{"gauge_past_the_screen",
                  NODE("", "  <skin selected=\"\\Storage\\g200.bmp\" unselected=\"\\Storage\\g200.bmp\" x=\"24\"/>\n"),
@@ -166,6 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
                  NODE("", "  <skin selected=\"\\Storage\\g40.bmp\" unselected=\"\\Storage\\g40.bmp\"/>\n"
                           "  <percent x=\"20\" y=\"2\"/>\n"),
                  0, "the gauge (x 0 to 39, y 0 to 9) lies under the percent text at 100 %"},
+        // Boxes at the 32-bit limits: their far edges are past what an int holds.
+        LintCase{"limit_coordinates",
+                 NODE("", "  <skin selected=\"\\Storage\\g40.bmp\" unselected=\"\\Storage\\g40.bmp\"/>\n"
+                          "  <percent x=\"2147483647\" y=\"2147483647\"/>\n"
+                          "  <time x=\"-2147483648\" y=\"-2147483648\"/>\n"),
+                 0, "percent x=\"2147483647\" lies outside the plug-in's area"},
         LintCase{"text_past_the_edge", NODE("", "  <percent x=\"160\" font-size=\"16\"/>\n"), 0,
                  "the percent text at 100 % (x 160 to"},
         LintCase{"alpha_bmp", NODE("", SKIN("\\Storage\\galpha.bmp", "")), 0,

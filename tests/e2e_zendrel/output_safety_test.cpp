@@ -3,7 +3,9 @@
 // own files is refused.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "zendrel_process.h"
@@ -102,6 +104,46 @@ TEST(OutputFolder, AStoppedRunLeavesTheEarlierResults) {
     EXPECT_EQ(report, e2e::ReadText(out / "report.html"));
     EXPECT_FALSE(Staged(out));
   }
+}
+
+// On a terminal the progress bar is drawn, and its line must end without throwing while the run unwinds.
+TEST(OutputFolder, ARunStoppedOnATerminalLeavesTheEarlierResults) {
+  fs::path dir = e2e::Scratch("stopped-terminal");
+  e2e::WriteText(dir / "layout.xml", kLayout);
+  e2e::WriteText(dir / "short.csv", Log(1));
+  e2e::WriteText(dir / "long.csv", Log(120));
+  const fs::path out = dir / "out";
+  ASSERT_EQ(0, e2e::Zendrel({"simulate", "--layout", (dir / "layout.xml").string(), "--trace",
+                             (dir / "short.csv").string(), "--out", out.string(), "--frames", "none"})
+                   .status);
+  const std::string report = e2e::ReadText(out / "report.html");
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    e2e::Run stopped = e2e::ZendrelOnTerminal({"simulate", "--layout", (dir / "layout.xml").string(), "--trace",
+                                               (dir / "long.csv").string(), "--out", out.string(), "--frames", "none"},
+                                              "simulate [", signal);
+    EXPECT_EQ("", stopped.err);
+    EXPECT_EQ(130, stopped.status) << stopped.out;
+    EXPECT_NE(std::string::npos, stopped.out.find("interrupted")) << stopped.out;
+    EXPECT_EQ(std::string::npos, stopped.out.find("terminate called")) << stopped.out;
+    EXPECT_EQ(report, e2e::ReadText(out / "report.html"));
+    EXPECT_FALSE(Staged(out));
+  }
+}
+
+TEST(Serve, StoppedByASignalExits130) {
+  fs::path dir = e2e::Scratch("serve-stopped");
+  e2e::WriteText(dir / "layout.xml", kLayout);
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    e2e::Run stopped =
+        e2e::ZendrelOnTerminal({"serve", (dir / "layout.xml").string(), "--port", "0"}, "Ctrl-C stops", signal);
+    EXPECT_EQ("", stopped.err);
+    EXPECT_EQ(130, stopped.status) << stopped.out;
+  }
+  // Stopping by itself is a run that is done.
+  e2e::Run timed = e2e::Zendrel({"serve", (dir / "layout.xml").string(), "--port", "0", "--stop-after", "1s"});
+  EXPECT_EQ(0, timed.status) << timed.err;
 }
 
 TEST(DeviceRoot, AFolderOfTheUsersOwnIsRefused) {

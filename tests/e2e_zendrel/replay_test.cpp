@@ -266,4 +266,47 @@ INSTANTIATE_TEST_SUITE_P(
                    "1 row(s) repeat the time", "battery"}),
     e2e::CaseName());
 
+// Every output shows the one zone: the log's own offset before --timezone, then --timezone with the
+// offset in force at each row (the change to summer time, 2026-03-29 01:00 UTC, shows in the CSV).
+struct ZoneCase {
+  const char* name;
+  std::string log;
+  const char* timezone;
+  const char* summary;   // the summary's span, its zone named
+  const char* firstCsv;  // estimates.csv's first time and last time
+  const char* lastCsv;
+  const char* report;    // the same first time as report.html shows it
+};
+void PrintTo(const ZoneCase& c, std::ostream* os) { *os << c.name; }
+
+class OneZone : public ::testing::TestWithParam<ZoneCase> {};
+
+TEST_P(OneZone, InTheSummaryTheCsvAndTheReport) {
+  const ZoneCase& c = GetParam();
+  fs::path dir = e2e::Scratch(std::string("zone-") + c.name);
+  e2e::WriteText(dir / "log.csv", c.log);
+  e2e::Run r = Zendrel({"simulate", "--trace", (dir / "log.csv").string(), "--out", (dir / "out").string(),
+                        "--frames", "none", "--timezone", c.timezone});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find(c.summary)) << r.out;
+  auto rows = CsvRows(dir / "out" / "estimates.csv");
+  ASSERT_GT(rows.size(), 2u);
+  EXPECT_EQ(c.firstCsv, rows.front()[e2e::kTime]);
+  EXPECT_EQ(c.lastCsv, rows.back()[e2e::kTime]);
+  EXPECT_NE(std::string::npos, e2e::ReadText(dir / "out" / "report.html").find(c.report));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, OneZone,
+    ::testing::Values(
+        ZoneCase{"own_offset", "time,level,state\n2026-01-01T08:05:37+01:00,80,discharging\n"
+                 "2026-01-01T09:05:37+01:00,79,discharging\n2026-01-01T10:05:37+01:00,78,discharging\n",
+                 "America/New_York", "2026-01-01 08:05:37 to 2026-01-01 10:05:37 UTC+01:00",
+                 "2026-01-01T08:05:37+01:00", "2026-01-01T10:05:37+01:00", "2026-01-01 08:05:37"},
+        ZoneCase{"summer_time", "time,level,state\n2026-03-29 00:30:00,80,discharging\n"
+                 "2026-03-29 01:30:00,79,discharging\n2026-03-29 04:30:00,78,discharging\n",
+                 "Europe/Berlin", "2026-03-29 00:30:00 to 2026-03-29 04:30:00 Europe/Berlin",
+                 "2026-03-29T00:30:00+01:00", "2026-03-29T04:30:00+02:00", "2026-03-29 00:30:00"}),
+    [](const ::testing::TestParamInfo<ZoneCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -2,12 +2,19 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +67,85 @@ inline Run Zendrel(const std::vector<std::string>& args, const std::filesystem::
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return r;
+}
+
+// Runs zendrel on a new pseudo-terminal (its stdin, stdout and stderr), as from a shell window, and sends
+// it `signal` once what it printed holds `waitFor`. Status is the exit status, or 128 + the signal that
+// ended it (134 for an abort); out is everything it printed to the terminal.
+inline Run ZendrelOnTerminal(const std::vector<std::string>& args, const std::string& waitFor, int signal,
+                             const std::filesystem::path& cwd = ZEN_BINARY_DIR) {
+  const std::string program = std::string(ZEN_BINARY_DIR) + "/bin/zendrel";
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  std::cout.flush();
+  std::fflush(nullptr);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    execv(program.c_str(), raw.data());
+    _exit(127);
+  }
+  Run r;
+  if (pid < 0) return r;
+  bool sent = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;  // EIO once the program and its children have closed the terminal
+      r.out.append(buffer, static_cast<size_t>(n));
+    }
+    if (!sent && r.out.find(waitFor) != std::string::npos) {
+      kill(pid, signal);
+      sent = true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  if (!sent) r.err = "the signal was never sent: '" + waitFor + "' did not show";
+  return r;
+}
+
+// Starts zendrel with its output thrown away and ends it with SIGKILL after `ms` milliseconds (or lets it
+// finish, if it does so first): a power cut or a killed process at that moment. Answers whether it was killed.
+inline bool ZendrelKilledAfter(const std::vector<std::string>& args, int ms) {
+  const std::string program = std::string(ZEN_BINARY_DIR) + "/bin/zendrel";
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  std::cout.flush();  // the child must not print what the test has buffered
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "w", stderr);
+    execv(program.c_str(), raw.data());
+    _exit(127);
+  }
+  if (pid < 0) return false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return false;
+    usleep(1000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status);
 }
 
 // Rows of estimates.csv, split at commas (its time texts hold no comma in these tests).

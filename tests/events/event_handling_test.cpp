@@ -240,6 +240,45 @@ TEST_F(Events, InformationBoxOfTheExample) {
   EXPECT_EQ(simdev::ToUtf8(s.m_timeText), "0J2H0M") << "the time text of the opening is not changed";
 }
 
+// Without a percentage (255) the percent text says so as it is, and every estimate is unknown:
+// the time text and the box's total and full-battery times, never a negative time.
+TEST_F(Events, AReadingOf255ShowsNoEstimate) {
+  for (BYTE acLine : {AC_LINE_ONLINE, AC_LINE_OFFLINE}) {
+    SCOPED_TRACE(acLine == AC_LINE_ONLINE ? "external power" : "battery");
+    simdev::SetPower(acLine, BATTERY_FLAG_CHARGING, 255);
+    s.m_acLineStatus = acLine;
+    s.m_referencePercent = acLine == AC_LINE_ONLINE ? 256 : 254;
+    s.m_chargeRate = 700;
+    s.m_dischargeRate = 600;
+    s.m_elapsedSeconds = 3900;
+    simdev::ClearMessageBoxes();
+    EXPECT_EQ(Send(HOST_EVENT_INFORMATION, nullptr), S_OK);
+    EXPECT_EQ(simdev::ToUtf8(s.m_percentText), "255%");
+    EXPECT_EQ(simdev::ToUtf8(s.m_timeText), "------");
+    std::vector<simdev::MessageBoxRecord> boxes = simdev::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(simdev::ToUtf8(boxes[0].text),
+              "Running : 0J1H5M\nTotal : ------\nBattery : ------\n\n\nZendrel 0.2.8\n" + simdev::ToUtf8(kCredit));
+  }
+}
+
+// A negative refresh period: the timer is armed and the count moves as always, but nothing is
+// learned from a count that went below 0 (two timer events once stored 240 over a learned 600).
+TEST_F(Events, ANegativeRefreshLearnsNothing) {
+  s.m_refreshSeconds = -60;
+  s.m_dischargeRate = 600;
+  simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 77);
+  const uint64_t writes = simdev::FilesOpenedForWriting();
+  EXPECT_EQ(Send(HOST_EVENT_PAINT, &m_env), S_OK);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Send(HOST_EVENT_TIMER, &m_env), S_OK);
+  EXPECT_EQ(s.m_elapsedSeconds, -180);
+  EXPECT_EQ(s.m_dischargeRate, 600);
+  EXPECT_EQ(simdev::FilesOpenedForWriting(), writes);
+  ASSERT_FALSE(m_env.calls.empty());
+  EXPECT_EQ(m_env.calls[0].what, "timer");
+  EXPECT_EQ(m_env.calls[0].argument, static_cast<DWORD>(-60) * 1000u);
+}
+
 TEST_F(Events, InformationBoxKeepsEveryLineInEveryStyle) {
   // The longest durations: every part at its most negative.
   simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 100);

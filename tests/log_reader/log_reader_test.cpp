@@ -10,6 +10,7 @@
 
 #include "battery_log.h"
 #include "csv_fields.h"
+#include "shown_time.h"
 #include "common/errors.h"
 #include "support/case_name.h"
 
@@ -40,6 +41,14 @@ std::string Utf16(const std::string& ascii, bool bigEndian) {
     if (!bigEndian) out += '\0';
   }
   return out;
+}
+
+// n rows a minute apart from the new year, each at the level given: past the rows a file's layout is
+// decided from.
+std::string MinuteRows(int n, const char* level) {
+  std::string rows;
+  for (int i = 0; i < n; ++i) rows += std::to_string(kNewYear + i * 60) + "," + level + "\n";
+  return rows;
 }
 
 const std::string kPlain = "time,level\n2026-01-01 00:00:00,50\n2026-01-01 01:00:00,49\n";
@@ -112,6 +121,16 @@ INSTANTIATE_TEST_SUITE_P(
                  kNewYear, 50, 49, Source::Battery, "CSV with a header"},
         ReadCase{"columns named by option", "log.csv", "a,b,c\n1767225600,x,50\n1767229200,y,49\n",
                  Options("", "time=A,level=3"), 2, kNewYear, 50, 49, Source::Battery, "level 'c'"},
+        ReadCase{"levels as fractions of 1", "log.csv",
+                 "time,level\n2026-01-01 00:00:00,0.937\n2026-01-01 01:00:00,1\n2026-01-01 02:00:00,0.5\n", {}, 3,
+                 kNewYear, 94, 50, Source::Battery, "levels as fractions of 1 (times 100)"},
+        ReadCase{"headerless fractions", "log.csv", "1767225600;0,25\n1767229200;0,2\n", {}, 2, kNewYear, 25, 20,
+                 Source::Battery, "fractions of 1"},
+        ReadCase{"whole levels at 0 and 1 stay percent", "log.csv", "time,level\n1767225600,1\n1767229200,0\n", {},
+                 2, kNewYear, 1, 0, Source::Battery, "CSV with a header"},
+        ReadCase{"a percent sign keeps decimals below 1 percent", "log.csv",
+                 "time,level\n1767225600,0.9%\n1767229200,0.4%\n", {}, 2, kNewYear, 1, 0, Source::Battery,
+                 "CSV with a header"},
         ReadCase{"format upower on a file of another name", "bat.dat",
                  "1767225600\t80.000\tdischarging\n1767229200\t79.000\tdischarging\n", Options("upower"), 2, kNewYear,
                  80, 79, Source::Battery, "UPower charge history"}),
@@ -124,6 +143,17 @@ TEST(LogReader, NamedZoneGivesSummerAndWinterOffsets) {
   EXPECT_EQ("Europe/Berlin", log.zone.Name());
   EXPECT_EQ(3600, log.zone.OffsetAt(kNewYear));
   EXPECT_EQ(7200, log.zone.OffsetAt(log.last.time));
+}
+
+TEST(LogReader, TheLogsOwnOffsetsComeBeforeTheTimezoneOption) {
+  BatteryLog log = zendrel::ReadBatteryLogBytes(
+      "log.csv", "time,level\n2026-01-01T01:00:00+01:00,50\n2026-07-01T02:00:00+02:00,49\n",
+      Options("", "", "America/New_York"));
+  EXPECT_EQ("UTC+01:00/+02:00", log.zone.Name());
+  EXPECT_EQ("2026-01-01T01:00:00+01:00", zendrel::ShowTime(log.zone, log.first.time).Iso());
+  EXPECT_EQ("2026-07-01T02:00:00+02:00", zendrel::ShowTime(log.zone, log.last.time).Iso());
+  EXPECT_EQ("2026-07-01 02:00:00 UTC+01:00/+02:00", zendrel::ShowTime(log.zone, log.last.time).Text());
+  EXPECT_EQ("2026-01-01T00:00:00Z", zendrel::ShowTime(zendrel::LocalZone(), kNewYear).Iso());
 }
 
 struct RefusedCase {
@@ -187,6 +217,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "log.csv:2: a NUL byte: this is not a text file"},
         RefusedCase{"endless line", "log.csv", "time,level\n" + std::string(70000, '7'), {},
                     "log.csv:2: a line longer than 65536 bytes"},
+        RefusedCase{"a percent level after fractions", "log.csv", "time,level\n" + MinuteRows(20, "0.93") + "1767300000,57\n",
+                    {}, "log.csv:22: the level 57 is more than 1, where the first rows of the file give the level as a "
+                    "fraction of 1"},
+        RefusedCase{"fractions whose decimals come after the first rows", "log.csv",
+                    "time,level\n" + MinuteRows(20, "1") + "1767300000,0.937\n1767300060,0.93\n",
+                    {}, "log.csv:22: every level of the file lies from 0 to 1 and this one, '0.937', has decimals"},
         RefusedCase{"UTF-16 cut in a character", "log.csv", Utf16(kPlain, false) + "x", {},
                     "log.csv:4: the file ends inside a UTF-16 character"}),
     CaseName());
@@ -274,6 +310,13 @@ TEST(LogReader, LongGapTheDeviceStaysOnThroughIsNoted) {
   EXPECT_TRUE(zendrel::ReadBatteryLogBytes("log.csv", text).longGapNote.empty()) << "a restart by the default rule";
   const std::string week = Row(0, 80, "FALSE", ',') + Row(600, 79, "FALSE", ',') + Row(600 + 6 * 86400, 79, "FALSE", ',');
   EXPECT_TRUE(zendrel::ReadBatteryLogBytes("log.csv", week, never).longGapNote.empty()) << "under a week";
+}
+
+TEST(LogReader, FractionsOfOneAreNoted) {
+  BatteryLog log = zendrel::ReadBatteryLogBytes("log.csv", "time,level\n1767225600,0.937\n1767229200,0.93\n");
+  ASSERT_EQ(1u, log.notes.size());
+  EXPECT_EQ("log.csv: the levels are fractions of 1 ('0.937' on the first row), read as percent: times 100",
+            log.notes[0]);
 }
 
 TEST(LogReader, EmptyFileInAFolderIsNotedAndLeftOut) {

@@ -104,26 +104,86 @@ TEST_F(BandedMode, TheLayoutSwitchesTheEstimateAndTheStateFileFollowsEachLearned
   EXPECT_NE(std::string::npos, box.find("Total : 0J13H30M")) << box;
   EXPECT_NE(std::string::npos, box.find("Battery : 0J16H40M")) << box;  // 100 levels of 600 s
 
-  // The saved block keeps the mode; a Load without Initialize runs the banded
-  // estimator from the state file at once.
+  // The block keeps nothing of the mode: its reserved bytes are as a default object's.
   const std::vector<BYTE> block = Saved(object);
-  EXPECT_EQ(1, block[kBlockEstimator]);
+  for (unsigned i = 0; i < kBlockReservedSize; ++i) EXPECT_EQ(0, block[kBlockReserved + i]) << i;
   object->Release();
-  PluginZen* restored = Restored(block);
+}
+
+// The mode comes from the last Initialize alone: a Load neither switches it nor keeps it in the
+// block, whose reserved bytes travel through Load and Save unread.
+TEST_F(BandedMode, TheReservedBytesAreCarriedAndTheModeIsInitializesAlone) {
+  PluginZen* learner = Configured("banded");
+  for (DWORD percent : {80u, 79u, 78u}) Timer(learner, percent);
+  std::vector<BYTE> block = Saved(learner);
+  learner->Release();
+  const BYTE marks[kBlockReservedSize] = {0x01, 0x5A, 0xA5};
+  for (unsigned i = 0; i < kBlockReservedSize; ++i) block[kBlockReserved + i] = marks[i];
   simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 78);
-  EXPECT_EQ("0J13H0M", TimeText(restored));
-  // Initialize again without the attribute: the interface still held answers no estimate.
+
+  // Never initialized: the learned rates' estimate (78 x 1200 s), however the bytes are set.
+  PluginZen* restored = Restored(block);
+  EXPECT_EQ("1J2H0M", TimeText(restored));
+  LONG seconds = 7;
+  EXPECT_EQ(S_FALSE, LevelsSeconds(restored, 10, &seconds)) << "the bytes switch nothing on";
+  EXPECT_EQ(0, seconds);
+  std::vector<BYTE> again = Saved(restored);
+  for (unsigned i = 0; i < kBlockReservedSize; ++i) EXPECT_EQ(marks[i], again[kBlockReserved + i]) << i;
+
+  // Initialize switches the mode on and leaves the bytes as they were.
+  simdev::XmlError error;
+  IXMLDOMNode* banded = simdev::ParseXmlText("<plugin refresh=\"600\" estimator=\"banded\"/>", &error);
+  restored->Initialize(7, banded, nullptr);
+  banded->Release();
+  again = Saved(restored);
+  for (unsigned i = 0; i < kBlockReservedSize; ++i) EXPECT_EQ(marks[i], again[kBlockReserved + i]) << i;
+  EXPECT_EQ(S_OK, LevelsSeconds(restored, 10, &seconds));
+
+  // A Load of a block whose bytes are all 0 keeps the mode the Initialize set.
+  std::vector<BYTE> zeros = block;
+  for (unsigned i = 0; i < kBlockReservedSize; ++i) zeros[kBlockReserved + i] = 0;
+  IStream* stream = nullptr;
+  CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+  stream->Write(zeros.data(), static_cast<ULONG>(zeros.size()), nullptr);
+  LARGE_INTEGER zero = {};
+  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  EXPECT_EQ(S_OK, static_cast<IPersistStream*>(restored)->Load(stream));
+  stream->Release();
+  EXPECT_EQ(S_OK, LevelsSeconds(restored, 10, &seconds));
+  EXPECT_EQ("0J13H0M", TimeText(restored)) << "78 levels of 600 s from the state file";
+  again = Saved(restored);
+  for (unsigned i = 0; i < kBlockReservedSize; ++i) EXPECT_EQ(0, again[kBlockReserved + i]) << i;
+  restored->Release();
+}
+
+// The estimate interface is answered for the object's whole life, in either mode, so a held
+// pointer keeps answering its own identifier; without the banded mode it estimates nothing.
+TEST_F(BandedMode, TheEstimateInterfaceIsAnsweredInBothModes) {
+  PluginZen* object = Configured("banded");
+  for (DWORD percent : {80u, 79u, 78u}) Timer(object, percent);
   IBatteryEstimate* held = nullptr;
-  ASSERT_EQ(S_OK, restored->QueryInterface(IID_IBatteryEstimate, reinterpret_cast<void**>(&held)));
+  ASSERT_EQ(S_OK, object->QueryInterface(IID_IBatteryEstimate, reinterpret_cast<void**>(&held)));
+  LONG seconds = 0;
+  EXPECT_EQ(S_OK, held->GetLevelsSeconds(10, &seconds));
+  EXPECT_EQ(6000, seconds);
+
   simdev::XmlError error;
   IXMLDOMNode* plain = simdev::ParseXmlText("<plugin refresh=\"600\"/>", &error);
-  restored->Initialize(7, plain, nullptr);
+  object->Initialize(7, plain, nullptr);
   plain->Release();
   seconds = 7;
   EXPECT_EQ(S_FALSE, held->GetLevelsSeconds(10, &seconds));
   EXPECT_EQ(0, seconds);
+  IBatteryEstimate* again = nullptr;
+  EXPECT_EQ(S_OK, held->QueryInterface(IID_IBatteryEstimate, reinterpret_cast<void**>(&again)));
+  EXPECT_EQ(held, again);
+  if (again) again->Release();
+  IUnknown* unknown = nullptr;
+  ASSERT_EQ(S_OK, held->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)));
+  EXPECT_EQ(static_cast<IUnknown*>(static_cast<IHostPlugin*>(object)), unknown);
+  unknown->Release();
   held->Release();
-  restored->Release();
+  object->Release();
 }
 
 TEST_F(BandedMode, WithoutTheAttributeOrWithAnotherValueNothingChanges) {
@@ -137,9 +197,9 @@ TEST_F(BandedMode, WithoutTheAttributeOrWithAnotherValueNothingChanges) {
     // The rate learned at 78 % (1200 s), averaged again at this event with 1800 s: 78 x 1500.
     EXPECT_EQ("1J8H30M", TimeText(object));
     EXPECT_FALSE(std::filesystem::exists(StateFile()));
-    LONG seconds = 0;
-    EXPECT_EQ(E_NOINTERFACE, LevelsSeconds(object, 10, &seconds));
-    EXPECT_EQ(0, Saved(object)[kBlockEstimator]);
+    LONG seconds = 7;
+    EXPECT_EQ(S_FALSE, LevelsSeconds(object, 10, &seconds));
+    EXPECT_EQ(0, seconds);
     object->Release();
   }
 }

@@ -229,29 +229,35 @@ struct RewriteCase {
   std::string expected;
 };
 
+// The root is the whole first folder: its name followed by a backslash or ending the path, so a
+// folder whose name only begins like it ("\Storage Card", "\IPSMX") is another folder and kept.
 TEST_F(LayoutSettings, StorageRootRewriteByMajorVersionInAllSixPaths) {
-  const std::string rest246(246, 'r');
+  const std::string rest = "\\" + std::string(245, 'r');
   const RewriteCase cases[] = {
       {4, "\\IPSM\\Skins\\a.bmp", "\\Storage\\Skins\\a.bmp"},
-      {4, "\\IPSMX\\a.bmp", "\\StorageX\\a.bmp"},
+      {4, "\\IPSM", "\\Storage"},
+      {4, "\\IPSMX\\a.bmp", "\\IPSMX\\a.bmp"},
+      {4, "\\IPSM Card\\a.bmp", "\\IPSM Card\\a.bmp"},
       {4, "\\ipsm\\a.bmp", "\\ipsm\\a.bmp"},
       {4, "\\Storage\\a.bmp", "\\Storage\\a.bmp"},
       {4, "\\Skins\\IPSM\\a.bmp", "\\Skins\\IPSM\\a.bmp"},
       {4, "", ""},
       {3, "\\Storage\\Skins\\a.bmp", "\\IPSM\\Skins\\a.bmp"},
-      {3, "\\Storage Card\\a.bmp", "\\IPSM Card\\a.bmp"},
+      {3, "\\Storage", "\\IPSM"},
+      {3, "\\Storage Card\\a.bmp", "\\Storage Card\\a.bmp"},
+      {3, "\\StorageX\\a.bmp", "\\StorageX\\a.bmp"},
       {3, "\\IPSM\\a.bmp", "\\IPSM\\a.bmp"},
       {3, "\\storage\\a.bmp", "\\storage\\a.bmp"},
       {3, "", ""},
       {5, "\\Storage\\Skins\\a.bmp", "\\IPSM\\Skins\\a.bmp"},
-      {5, "\\Storage Card\\a.bmp", "\\IPSM Card\\a.bmp"},
+      {5, "\\Storage Card\\a.bmp", "\\Storage Card\\a.bmp"},
       {5, "\\IPSM\\a.bmp", "\\IPSM\\a.bmp"},
       // The rewritten path must fit its field with its terminator (it never passes through the
       // 128-unit scratch text); one that would not is kept as it was rather than cut into
       // another file's name.
-      {4, "\\IPSM" + rest246, "\\Storage" + rest246},
-      {3, "\\Storage" + rest246, "\\IPSM" + rest246},
-      {3, "\\Storage" + std::string(120, 'r'), "\\IPSM" + std::string(120, 'r')},
+      {4, "\\IPSM" + rest, "\\Storage" + rest},
+      {3, "\\Storage" + rest, "\\IPSM" + rest},
+      {3, "\\Storage\\" + std::string(119, 'r'), "\\IPSM\\" + std::string(119, 'r')},
   };
   for (const RewriteCase& c : cases) {
     SetMajor(c.major);
@@ -267,11 +273,11 @@ TEST_F(LayoutSettings, StorageRootRewriteByMajorVersionInAllSixPaths) {
   // 254 units become 257: too long for the 255-unit paths, not for the background's 259-unit copy.
   SetMajor(4);
   PluginState s;
-  const std::string longest = "\\IPSM" + std::string(249, 'r');
+  const std::string longest = "\\IPSM\\" + std::string(248, 'r');
   Initialize(s, "<p bgimage=\"" + longest + "\"><skin selected=\"" + longest + "\"/></p>");
   EXPECT_EQ(Utf8(s.m_skinSelectedPath), longest);
   EXPECT_EQ(Utf8(s.m_backgroundPath), longest);
-  EXPECT_EQ(Utf8(s.m_backgroundPathCopy), "\\Storage" + std::string(249, 'r'));
+  EXPECT_EQ(Utf8(s.m_backgroundPathCopy), "\\Storage\\" + std::string(248, 'r'));
 }
 
 }  // namespace

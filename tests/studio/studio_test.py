@@ -104,6 +104,7 @@ class Studio(unittest.TestCase):
             options.add_argument(a)
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         cls.driver = webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
                                       options=options)
         cls.driver.get("http://127.0.0.1:%d/" % cls.port)
@@ -172,6 +173,16 @@ class Studio(unittest.TestCase):
                         "return [b.style.left, b.style.top, b.style.width]")
         self.assertEqual(["%dpx" % (26 * 4), "%dpx" % (8 * 4), "%dpx" % (86 * 4)], gauge)
         self.driver.save_screenshot(os.path.join(SCRATCH, "studio.png"))
+
+    def test_the_page_keeps_to_its_content_security_policy(self):
+        status, _ = self.get("/")
+        self.assertEqual(200, status)
+        wait_for("the first cell", lambda: self.js("return document.getElementById('cell').naturalWidth") == 176)
+        if not self.js("return document.getElementById('outlines').checked"):
+            self.driver.find_element("id", "outlines").click()
+        wait_for("the outlines", lambda: self.js("return document.querySelectorAll('#boxes .box').length"))
+        refused = [e["message"] for e in self.driver.get_log("browser") if "Content Security Policy" in e["message"]]
+        self.assertEqual([], refused)
 
     def test_moving_the_slider_shows_the_pixels_render_gives(self):
         slider = self.driver.find_element("id", "percent")

@@ -126,7 +126,8 @@ void RemoveRegistryKey(HKEY key);
 
 // A place where the platforms legitimately differ. KNOWN_DIFFERENCE(Win32, "reason") is true on
 // that platform, where it records the marker in the test's output; the test then checks what each
-// platform does, never skips. The README's list of known differences is checked against these.
+// platform does, never skips. The list of known differences in docs/platforms.md is checked
+// against these.
 namespace testplatform {
 bool MarkDifference(Platform where, const char* platformName, const char* reason);
 }

@@ -16,6 +16,10 @@ struct UsageError : std::runtime_error {
 struct InputError : std::runtime_error {
   InputError(const std::string& file, int64_t line, const std::string& message)
       : std::runtime_error(Compose(file, line, message)) {}
+  // file:line:column:, the form compilers write and editors jump to.
+  InputError(const std::string& file, int64_t line, int64_t column, const std::string& message)
+      : std::runtime_error(column > 0 && line > 0 ? Compose(file + ":" + std::to_string(line), column, message)
+                                                  : Compose(file, line, message)) {}
   explicit InputError(const std::string& message) : std::runtime_error(message) {}
 
   static std::string Compose(const std::string& file, int64_t line, const std::string& message) {

@@ -241,7 +241,7 @@ LayoutFile::LayoutFile(const std::string& path) : path_(path) {
   document_ = simdev::ParseXmlFile(path, &error);
   if (!document_) {
     if (error.line > 0)
-      throw InputError(path, error.line, "column " + std::to_string(error.column) + ": " + error.message);
+      throw InputError(path, error.line, error.column, error.message);
     throw InputError(path, 0, error.message.empty() ? "not a readable XML file" : error.message);
   }
   try {

@@ -58,8 +58,8 @@ uint32_t ColourAt(const uint8_t* pixel) {
 // the colours in the order they first appear; a pixel that repeats its left or upper neighbour
 // takes that neighbour's index without a lookup (runs, and the rows of gradients and texts).
 bool PaletteRows(const uint8_t* bgrx, int width, int height, std::vector<uint8_t>* raw, std::vector<uint8_t>* palette) {
-  static uint32_t keys[1024];
-  static int16_t slots[1024];
+  thread_local uint32_t keys[1024];
+  thread_local int16_t slots[1024];
   std::fill(slots, slots + 1024, static_cast<int16_t>(-1));
   palette->clear();
   const size_t line = 1 + static_cast<size_t>(width);
@@ -120,8 +120,8 @@ void TruecolourRows(const uint8_t* bgrx, int width, int height, std::vector<uint
 }  // namespace
 
 bool WritePngBgrx(const std::string& path, const uint8_t* bgrx, int width, int height, std::string* error) {
-  static Deflater deflater;
-  static std::vector<uint8_t> raw, packed, png, palette;
+  thread_local Deflater deflater;
+  thread_local std::vector<uint8_t> raw, packed, png, palette;
   bool indexed = PaletteRows(bgrx, width, height, &raw, &palette);
   if (!indexed) TruecolourRows(bgrx, width, height, &raw);
   if (!deflater.Pack(raw, &packed)) {

@@ -15,10 +15,18 @@ Progress::Progress(std::string label, int64_t total)
       active_(isatty(STDERR_FILENO) == 1 && CurrentVerbosity() != Verbosity::Quiet),
       start_(std::chrono::steady_clock::now()) {}
 
-Progress::~Progress() { Finish(); }
+// An unwinding run (a failure or a signal) leaves the bar where it stopped; the line is ended so that the
+// message that follows starts on its own. Nothing here may throw.
+Progress::~Progress() {
+  if (active_ && !finished_ && lastPermille_ >= 0) std::fputc('\n', stderr);
+}
 
 void Progress::Update(int64_t done) {
   ThrowIfInterrupted();
+  Draw(done);
+}
+
+void Progress::Draw(int64_t done) {
   if (!active_ || finished_) return;
   if (done > total_) done = total_;
   int permille = static_cast<int>(done * 1000 / total_);
@@ -41,7 +49,7 @@ void Progress::Update(int64_t done) {
 
 void Progress::Finish() {
   if (!active_ || finished_) return;
-  Update(total_);
+  Draw(total_);
   std::fputc('\n', stderr);
   finished_ = true;
 }

@@ -15,6 +15,8 @@ class Progress {
   void Finish();
 
  private:
+  void Draw(int64_t done);
+
   std::string label_;
   int64_t total_;
   int lastPermille_ = -1;

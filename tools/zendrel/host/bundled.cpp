@@ -3,22 +3,32 @@
 #include <filesystem>
 
 #include "host/commands.h"
+#include "host/device_setup.h"
 
 namespace fs = std::filesystem;
 
 namespace zendrel {
 
-const char kDeviceHelp[] =
-    "Device:\n"
-    "  --device PROFILE   sp2003, Smartphone 2003 (OS 4, \\Storage, 176 x 220, 16-bit; the default), or "
-    "sp2002, Smartphone 2002 (OS 3, \\IPSM); an unknown name lists every profile\n"
-    "  --root DIR         a prepared folder to use as the device's root folder \"\\\" (kept as it is)\n"
-    "  --skin-dir DIR     another folder to look for the layout's pictures in (may be repeated)\n"
-    "\n"
-    "Pictures: the layout names device paths (\\Storage\\Skins\\gauge.bmp). Unless --root is given, the "
-    "host makes a fresh device root and copies to each such path the file of the same name (without "
-    "regard to case) found beside the layout or in a --skin-dir, so a layout beside its pictures just "
-    "works. Paths are first rewritten for the profile's store as the plug-in does (\\IPSM <-> \\Storage).\n";
+std::string DeviceHelp() {
+  // The profiles listed under the option's description, one a line.
+  std::string profiles;
+  const std::string list = ProfileList();
+  for (size_t at = 0; at < list.size();) {
+    const size_t end = list.find('\n', at);
+    profiles += std::string(19, ' ') + list.substr(at, end - at) + "\n";
+    at = end == std::string::npos ? list.size() : end + 1;
+  }
+  return "Device:\n"
+         "  --device PROFILE   the simulated device, one of (the first is the default):\n" +
+         profiles +
+         "  --root DIR         a prepared folder to use as the device's root folder \"\\\" (kept as it is)\n"
+         "  --skin-dir DIR     another folder to look for the layout's pictures in (may be repeated)\n"
+         "\n"
+         "Pictures: the layout names device paths (\\Storage\\Skins\\gauge.bmp). Unless --root is given, the "
+         "host makes a fresh device root and copies to each such path the file of the same name (without "
+         "regard to case) found beside the layout or in a --skin-dir, so a layout beside its pictures just "
+         "works. Paths are first rewritten for the profile's store as the plug-in does (\\IPSM <-> \\Storage).\n";
+}
 
 std::string BundledFile(const std::string& name) {
   char self[4096];

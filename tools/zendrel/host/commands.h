@@ -19,6 +19,6 @@ int RunExample(int argc, char** argv);
 std::string BundledFile(const std::string& name);
 
 // The help text shared by the commands that prepare a device from a layout.
-extern const char kDeviceHelp[];
+std::string DeviceHelp();
 
 }  // namespace zendrel

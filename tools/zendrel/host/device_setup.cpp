@@ -54,7 +54,7 @@ std::vector<uint8_t> KeptSettings(const LayoutFile& layout) {
   } catch (const InputError&) {
     return {};
   }
-  RateFileKept keep;
+  ScratchRoot scratch;
   PluginHost host(*module);
   host.Create();
   host.Initialize(layout.PluginNode());
@@ -108,6 +108,9 @@ void UseRoot(const std::string& hostFolder, bool fresh) {
   std::ofstream(fs::path(hostFolder) / kDeviceRootMarker, std::ios::app);
   if (!simdev::SetRoot(fs::absolute(hostFolder, ec).string()))
     throw InputError(hostFolder, 0, "cannot use this folder as the device root");
+  // The benchmarks replay with the device's kept folder listings and without them.
+  const char* kept = std::getenv("ZENDREL_KEPT_LISTINGS");
+  if (kept && std::string(kept) == "off") simdev::UseKeptFolderListings(false);
 }
 
 namespace {
@@ -139,8 +142,13 @@ void StagePictures(std::vector<PictureRef>* pictures, const std::vector<std::str
       }
       if (!p.source.empty()) break;
     }
-    if (p.source.empty()) continue;
     std::string target = simdev::HostPath(simdev::FromUtf8(p.devicePath));
+    if (p.source.empty()) {
+      // A picture staged for an earlier read of the layout has since gone from the skin's folders.
+      std::error_code ec;
+      if (!target.empty()) fs::remove(target, ec);
+      continue;
+    }
     if (target.empty()) {
       p.source.clear();
       continue;
@@ -166,22 +174,14 @@ void SeedRates(int chargeRate, int dischargeRate) {
   CloseOutput(out, path, "cannot write the rate file");
 }
 
-RateFileKept::RateFileKept() {
+ScratchRoot::ScratchRoot() : previous_(simdev::Root()), copy_("zendrel-scratch") {
   std::error_code ec;
-  existed_ = fs::exists(RateFileHostPath(), ec);
-  if (!existed_) return;
-  bytes_ = ReadWholeFile(RateFileHostPath());
+  fs::copy(previous_, copy_.Path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) throw InputError(previous_, 0, "cannot copy the device root for a check: " + ec.message());
+  if (!simdev::SetRoot(copy_.Path())) throw InputError(copy_.Path(), 0, "cannot use the copy as the device root");
 }
 
-RateFileKept::~RateFileKept() {
-  std::error_code ec;
-  if (!existed_) {
-    fs::remove(RateFileHostPath(), ec);
-    return;
-  }
-  std::ofstream out(RateFileHostPath(), std::ios::binary | std::ios::trunc);
-  out.write(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
-}
+ScratchRoot::~ScratchRoot() { simdev::SetRoot(previous_); }
 
 TempFolder::TempFolder(const std::string& prefix) {
   // In memory where Linux offers it: the plug-in rewrites its rate file at nearly every event.

@@ -38,8 +38,8 @@ struct PictureRef {
 };
 
 // The PersistBlock of an object of the plug-in configured from the layout on the current device:
-// what the plug-in keeps of it. Empty when quorvane.dll cannot be loaded. The device is left as
-// it was found (an object creates an empty rate file where there is none; it is taken away).
+// what the plug-in keeps of it. Empty when quorvane.dll cannot be loaded. The object runs on a
+// scratch copy of the root, so the device is left as it was found.
 std::vector<uint8_t> KeptSettings(const LayoutFile& layout);
 
 // The pictures the plug-in will open, the last of repeated attributes winning as in the plug-in;
@@ -52,7 +52,8 @@ std::vector<PictureRef> PicturesOf(const LayoutFile& layout, const std::vector<u
 void UseRoot(const std::string& hostFolder, bool fresh);
 
 // Copies, for every picture, the file of the same name (compared without case, as on the device)
-// found in one of searchDirs to its device path. Fills PictureRef::source.
+// found in one of searchDirs to its device path, and takes a picture that none of them holds off the
+// device, where an earlier staging into the same scratch root may have left it. Fills PictureRef::source.
 void StagePictures(std::vector<PictureRef>* pictures, const std::vector<std::string>& searchDirs);
 
 // The device root of a command: the --root folder when given (answers true), else a fresh
@@ -66,18 +67,20 @@ std::vector<PictureRef> StageLayoutPictures(const Args& args, const LayoutFile& 
 
 // Writes the 8-byte rate file into the documents folder, as a device that has learned them.
 void SeedRates(int chargeRate, int dischargeRate);
-// The rate file as it is now, put back as it was (or taken away if there was none) when this
-// goes: for checks that run an object of the plug-in on a device a command goes on using.
-class RateFileKept {
+
+// A copy of the device root, made the device's root while this lives. Work that seeds rates or
+// brings up an object of the plug-in only to look at it runs here: the root a command goes on
+// using, perhaps a --root holding what the plug-in learned or left pending, is never rewritten.
+class ScratchRoot {
  public:
-  RateFileKept();
-  ~RateFileKept();
-  RateFileKept(const RateFileKept&) = delete;
-  RateFileKept& operator=(const RateFileKept&) = delete;
+  ScratchRoot();  // throws InputError when the copy cannot be made
+  ~ScratchRoot();
+  ScratchRoot(const ScratchRoot&) = delete;
+  ScratchRoot& operator=(const ScratchRoot&) = delete;
 
  private:
-  bool existed_ = false;
-  std::string bytes_;
+  std::string previous_;
+  TempFolder copy_;
 };
 
 }  // namespace zendrel

@@ -1,8 +1,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "replay/accuracy.h"
@@ -10,8 +8,6 @@
 #include "host/commands.h"
 #include "host/device_setup.h"
 #include "common/errors.h"
-#include "formats/banded_state_format.h"
-#include "formats/rate_file_format.h"
 #include "common/interrupt.h"
 #include "skin/layout_lint.h"
 #include "common/output_folder.h"
@@ -51,7 +47,8 @@ const char kHelp[] =
     "  --columns LIST    the columns by header name or number from 1, as\n"
     "                    time=...,level=...[,state=...|none][,date=...]\n"
     "  --timezone ZONE   the IANA zone (Europe/Berlin) of times written without\n"
-    "                    an offset (default: UTC)\n"
+    "                    an offset (default: UTC); the outputs show their times\n"
+    "                    in the log's own offsets, else in this zone\n"
     "  --selected        paint the plug-in as the selected item\n"
     "  --force           go on with a layout that lint finds an error in\n"
     "  --profile         print the run's time and the host's share\n"
@@ -78,13 +75,13 @@ const char kHelp[] =
     "learned rates as on a device.\n"
     "\n"
     "Writes to DIR: estimates.csv (a row after every paint and information\n"
-    "request: time, elapsed seconds, percent, power source, the estimate in\n"
-    "seconds, the time text drawn, both learned rates), info-boxes.txt (the\n"
-    "information box before each restart and at the end), frames/*.png and\n"
-    "report.html (one self-contained page with charts). The device root is a\n"
-    "fresh temporary folder, removed at the end; --root DIR keeps the device.\n"
-    "The host paints the plug-in's rectangle on a dark theme ground with light\n"
-    "text, as a home-screen theme would, before each paint.\n"
+    "request: time (ISO 8601 with its offset), elapsed seconds, percent, power\n"
+    "source, the estimate in seconds, the time text drawn, both learned rates),\n"
+    "info-boxes.txt (the information box before each restart and at the end),\n"
+    "frames/*.png and report.html (one self-contained page with charts). The\n"
+    "device root is a fresh temporary folder, removed at the end; --root DIR\n"
+    "keeps the device. The host paints the plug-in's rectangle on a dark theme\n"
+    "ground with light text, as a home-screen theme would, before each paint.\n"
     "\n";
 
 std::string ParseEstimator(const std::string& text) {
@@ -92,44 +89,96 @@ std::string ParseEstimator(const std::string& text) {
   throw UsageError("--estimator: '" + text + "' is not one of default, banded");
 }
 
-// The files the plug-in learns into, as they stood before a replay, so a second replay starts
-// from the same device.
-class LearnedFiles {
- public:
-  LearnedFiles() {
-    for (const std::u16string& name : {std::u16string(kRateFileName), std::u16string(kBandedStateFileName)}) {
-      File f{simdev::HostPath(simdev::DocumentsFolder() + u"\\" + name), false, {}};
-      std::ifstream in(f.path, std::ios::binary);
-      f.existed = static_cast<bool>(in);
-      if (f.existed) f.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      files_.push_back(f);
-    }
-  }
-  void Restore() const {
-    for (const File& f : files_) {
-      std::error_code ec;
-      fs::remove(f.path, ec);
-      if (!f.existed) continue;
-      std::ofstream out(f.path, std::ios::binary | std::ios::trunc);
-      out.write(f.bytes.data(), static_cast<std::streamsize>(f.bytes.size()));
-      if (!out) throw InputError(f.path, 0, "cannot restore the file before the second replay");
-    }
-  }
-
- private:
-  struct File {
-    std::string path;
-    bool existed;
-    std::string bytes;
-  };
-  std::vector<File> files_;
-};
-
 FrameMode ParseFrames(const std::string& text) {
   if (text == "all") return FrameMode::All;
   if (text == "changes") return FrameMode::Changes;
   if (text == "none") return FrameMode::None;
   throw UsageError("--frames: '" + text + "' is not one of all, changes, none");
+}
+
+ReplayOptions ReadReplayOptions(const Args& args) {
+  ReplayOptions options;
+  options.profile = SelectProfile(args.Get("--device"));
+  options.outDir = args.Get("--out", "out");
+  options.frames = ParseFrames(args.Get("--frames", "changes"));
+  options.selected = args.Has("--selected");
+  options.timed = args.Has("--profile");
+  options.estimator = ParseEstimator(args.Get("--estimator"));
+  if (args.Has("--compare-estimators")) {
+    if (!options.estimator.empty())
+      throw UsageError("--compare-estimators replays both estimators: give no --estimator");
+    options.estimator = "default";
+  }
+  return options;
+}
+
+LogReadOptions ReadLogOptions(const Args& args) {
+  LogReadOptions reading;
+  reading.format = args.Get("--format");
+  if (!reading.format.empty() && reading.format != "upower" && reading.format != "csv")
+    throw UsageError("--format: '" + reading.format + "' is not one of upower, csv");
+  if (args.Has("--columns")) reading.columns = ParseColumnsOption(args.Get("--columns"));
+  reading.timezone = args.Get("--timezone");
+  if (args.Has("--restart-gaps")) reading.restartGap = ParseDuration("--restart-gaps", args.Get("--restart-gaps"));
+  return reading;
+}
+
+BatteryLog ReadTraces(const Args& args, const LogReadOptions& reading) {
+  std::vector<std::string> traces = args.GetAll("--trace");
+  if (traces.empty()) traces.push_back(BundledFile("battery-log.csv"));
+  BatteryLog log = ReadBatteryLog(traces, reading);
+  if (!log.longGapNote.empty() && CurrentVerbosity() != Verbosity::Quiet)
+    std::fprintf(stderr, "simulate: note: %s\n", log.longGapNote.c_str());
+  return log;
+}
+
+// The replay with the layout's estimator and, when asked, one with the banded estimator from the same
+// device: that one runs first, on a scratch copy of the root, so the root keeps what the first learned.
+struct Replays {
+  ReplayResult learned, banded;
+  bool compared = false;
+};
+
+void ReplayBoth(const LayoutFile& layout, const BatteryLog& log, const ReplayOptions& options, bool compare,
+                Replays* replays) {
+  if (compare) {
+    ScratchRoot sameDevice;
+    ReplayOptions second = options;
+    second.estimator = "banded";
+    second.frames = FrameMode::None;
+    second.estimatesPath = (fs::path(options.outDir) / "estimates-banded.csv").string();
+    replays->banded = Replay(layout, log, second);
+    replays->compared = true;
+  }
+  replays->learned = Replay(layout, log, options);
+}
+
+void PrintOutcome(const ReportInput& input, const Replays& replays, const BatteryLog& log,
+                  const OutputFolder& output, const std::string& replaced) {
+  const bool quiet = CurrentVerbosity() == Verbosity::Quiet;
+  if (!quiet) std::fputs(SummaryText(input).c_str(), stdout);
+  if (CurrentVerbosity() == Verbosity::Verbose) std::fputs(RestartsText(log).c_str(), stdout);
+  if (replays.banded.textMismatches > 0)
+    std::printf("  warning: in %d paint(s) of the banded replay the time text drawn does not match the estimate\n",
+                replays.banded.textMismatches);
+  if (!replaced.empty() && !quiet) std::printf("%s\n", replaced.c_str());
+  if (!quiet) std::printf("Wrote %s\n", (fs::path(output.Dir()) / "report.html").string().c_str());
+}
+
+void PrintProfile(std::chrono::steady_clock::time_point commandStart, const ReplayResult& result) {
+  double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - commandStart).count();
+  double host = total - result.pluginSeconds;
+  std::printf("profile: total %.3f s (replay loop %.3f s), plug-in OnEvent %.3f s over %llu events (%llu paints, "
+              "%llu files written on the device; the plug-in's own code %.3f s, the device's calls %.3f s), "
+              "host %.3f s = %.1f%% of the run (of which frames %.3f s for %zu written, %.3f s of it comparing; "
+              "%llu repeated an earlier frame)\n",
+              total, result.replaySeconds, result.pluginSeconds,
+              static_cast<unsigned long long>(result.paints + result.timers + result.infoBoxes.size()),
+              static_cast<unsigned long long>(result.paints),
+              static_cast<unsigned long long>(result.deviceFilesWritten),
+              result.pluginSeconds - result.deviceSeconds, result.deviceSeconds, host,
+              total > 0 ? 100.0 * host / total : 0.0, result.frameSeconds, static_cast<size_t>(result.frameFiles.Count()),
+              result.frameCompareSeconds, static_cast<unsigned long long>(result.repeatedFrames));
 }
 
 }  // namespace
@@ -140,41 +189,20 @@ int RunSimulate(int argc, char** argv) {
              "--format", "--columns", "--timezone", "--estimator"},
             {"--selected", "--profile", "--compare-estimators", "--force"});
   if (!args.Parse(argc, argv, 2)) {
-    PrintHelp(std::string(kHelp) + kDeviceHelp);
+    PrintHelp(std::string(kHelp) + DeviceHelp());
     return 0;
   }
   if (!args.Positional().empty()) throw UsageError("unexpected argument '" + args.Positional()[0] + "'");
   CatchInterrupts();
-  ReplayOptions options;
-  options.profile = SelectProfile(args.Get("--device"));
-  options.outDir = args.Get("--out", "out");
-  options.frames = ParseFrames(args.Get("--frames", "changes"));
-  options.selected = args.Has("--selected");
-  options.timed = args.Has("--profile");
-  options.estimator = ParseEstimator(args.Get("--estimator"));
-  const bool compare = args.Has("--compare-estimators");
-  if (compare && !options.estimator.empty())
-    throw UsageError("--compare-estimators replays both estimators: give no --estimator");
-  if (compare) options.estimator = "default";
-  std::string layoutPath = args.Get("--layout", BundledFile("layout.xml"));
-  std::vector<std::string> traces = args.GetAll("--trace");
-  if (traces.empty()) traces.push_back(BundledFile("battery-log.csv"));
+  ReplayOptions options = ReadReplayOptions(args);
+  const std::string layoutPath = args.Get("--layout", BundledFile("layout.xml"));
 
   OutputFolder output(options.outDir);
   options.outDir = output.Staging();
   // What a long log makes row by row is spooled beside the outputs, on their disk.
   SetSpoolFolder(output.Staging());
+  const BatteryLog log = ReadTraces(args, ReadLogOptions(args));
 
-  LogReadOptions reading;
-  reading.format = args.Get("--format");
-  if (!reading.format.empty() && reading.format != "upower" && reading.format != "csv")
-    throw UsageError("--format: '" + reading.format + "' is not one of upower, csv");
-  if (args.Has("--columns")) reading.columns = ParseColumnsOption(args.Get("--columns"));
-  reading.timezone = args.Get("--timezone");
-  if (args.Has("--restart-gaps")) reading.restartGap = ParseDuration("--restart-gaps", args.Get("--restart-gaps"));
-  BatteryLog log = ReadBatteryLog(traces, reading);
-  if (!log.longGapNote.empty() && CurrentVerbosity() != Verbosity::Quiet)
-    std::fprintf(stderr, "simulate: note: %s\n", log.longGapNote.c_str());
   simdev::SetProfile(options.profile);
   std::unique_ptr<TempFolder> temp;
   bool ownRoot = ChooseRoot(args, "zendrel-device", &temp);
@@ -182,24 +210,15 @@ int RunSimulate(int argc, char** argv) {
   std::vector<PictureRef> pictures = StageLayoutPictures(args, layout, ownRoot, "simulate");
   RefuseLayoutErrors(args, layout, options.profile, ownRoot);
 
-  const LearnedFiles before;
   options.estimatesPath = (fs::path(options.outDir) / "estimates.csv").string();
-  ReplayResult result = Replay(layout, log, options);
-  std::vector<const Spool<ReplayRow>*> replays = {&result.rows};
-  ReplayResult banded;
-  if (compare) {
-    before.Restore();
-    ReplayOptions second = options;
-    second.estimator = "banded";
-    second.frames = FrameMode::None;
-    second.estimatesPath = (fs::path(options.outDir) / "estimates-banded.csv").string();
-    banded = Replay(layout, log, second);
-    replays.push_back(&banded.rows);
-  }
-  Accuracy accuracy = ComputeAccuracy(log, replays);
+  Replays replays;
+  ReplayBoth(layout, log, options, args.Has("--compare-estimators"), &replays);
+  std::vector<const Spool<ReplayRow>*> rows = {&replays.learned.rows};
+  if (replays.compared) rows.push_back(&replays.banded.rows);
+  Accuracy accuracy = ComputeAccuracy(log, rows);
   ReportInput input;
   input.log = &log;
-  input.replay = &result;
+  input.replay = &replays.learned;
   input.accuracy = &accuracy;
   input.layoutPath = layoutPath;
   input.profileDescription = options.profile.description;
@@ -207,29 +226,8 @@ int RunSimulate(int argc, char** argv) {
   WriteInfoBoxes(input, (fs::path(out) / "info-boxes.txt").string());
   WriteReportHtml(input, out, (fs::path(out) / "report.html").string());
   const std::string replaced = output.Commit();
-  const bool quiet = CurrentVerbosity() == Verbosity::Quiet;
-  if (!quiet) std::fputs(SummaryText(input).c_str(), stdout);
-  if (CurrentVerbosity() == Verbosity::Verbose) std::fputs(RestartsText(log).c_str(), stdout);
-  if (banded.textMismatches > 0)
-    std::printf("  warning: in %d paint(s) of the banded replay the time text drawn does not match the estimate\n",
-                banded.textMismatches);
-  if (!replaced.empty() && !quiet) std::printf("%s\n", replaced.c_str());
-  if (!quiet) std::printf("Wrote %s\n", (fs::path(output.Dir()) / "report.html").string().c_str());
-  if (args.Has("--profile")) {
-    double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - commandStart).count();
-    double host = total - result.pluginSeconds;
-    std::printf("profile: total %.3f s (replay loop %.3f s), plug-in OnEvent %.3f s over %llu events (%llu paints, "
-                "%llu files written on the device; the plug-in's own code %.3f s, the device's calls %.3f s), "
-                "host %.3f s = %.1f%% of the run (of which frames %.3f s for %zu written, %.3f s of it comparing; "
-                "%llu repeated an earlier frame)\n",
-                total, result.replaySeconds, result.pluginSeconds,
-                static_cast<unsigned long long>(result.paints + result.timers + result.infoBoxes.size()),
-                static_cast<unsigned long long>(result.paints),
-                static_cast<unsigned long long>(result.deviceFilesWritten),
-                result.pluginSeconds - result.deviceSeconds, result.deviceSeconds, host,
-                total > 0 ? 100.0 * host / total : 0.0, result.frameSeconds, static_cast<size_t>(result.frameFiles.Count()),
-                result.frameCompareSeconds, static_cast<unsigned long long>(result.repeatedFrames));
-  }
+  PrintOutcome(input, replays, log, output, replaced);
+  if (args.Has("--profile")) PrintProfile(commandStart, replays.learned);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "replay/estimates_csv.h"
 
 #include "common/errors.h"
+#include "shown_time.h"
 
 namespace zendrel {
 namespace {
@@ -15,7 +16,7 @@ std::string CsvField(const std::string& text) {
 
 }  // namespace
 
-EstimatesCsv::EstimatesCsv(const std::string& path) : path_(path) {
+EstimatesCsv::EstimatesCsv(const std::string& path, const LocalZone& zone) : path_(path), zone_(zone) {
   if (path_.empty()) return;
   out_.open(path_, std::ios::trunc);
   if (!out_) throw InputError(path_, 0, "cannot write");
@@ -26,7 +27,7 @@ EstimatesCsv::EstimatesCsv(const std::string& path) : path_(path) {
 
 void EstimatesCsv::Write(const ReplayRow& r, int64_t elapsed, const std::string& timeText, const std::string& frame) {
   if (path_.empty()) return;
-  out_ << FormatTime(r.time) << ',' << elapsed << ',' << r.percent << ','
+  out_ << ShowTime(zone_, r.time).Iso() << ',' << elapsed << ',' << r.percent << ','
        << (r.source == Source::External ? "external" : "battery") << ',' << r.estimate << ',' << CsvField(timeText)
        << ',' << r.chargeRate << ',' << r.dischargeRate << ',' << frame << ',';
   // Only a banded plug-in answers for the levels ahead, and only once it has learned them.

@@ -15,11 +15,12 @@
 #include "common/time_text_styles.h"
 #include "replay/estimates_csv.h"
 #include "common/errors.h"
+#include "formats/layout_names.h"
 #include "formats/persist_block_format.h"
 #include "formats/remaining_time.h"
 #include "common/image_out.h"
 #include "host/plugin_host.h"
-#include "common/png_writer.h"
+#include "replay/frame_writer.h"
 #include "common/power_status.h"
 #include "common/progress.h"
 
@@ -125,10 +126,11 @@ class ReplayRun {
         t0_(log.first.time),
         progress_("simulate", log.last.time - t0_),
         framesDir_((fs::path(options.outDir) / "frames").string()),
-        csv_(options.estimatesPath) {
+        csv_(options.estimatesPath, log.zone) {
     host_.SetTiming(options.timed);
     if (!options.estimator.empty())
       node_ = PluginNodeWith(layout, "estimator", options.estimator == "default" ? "" : options.estimator);
+    banded_ = AsksForBanded(layout, options.estimator);
   }
   ~ReplayRun() {
     if (node_) node_->Release();
@@ -148,6 +150,11 @@ class ReplayRun {
       if (boot + 1 < boots.size()) block_ = host_.Save();
       host_.Destroy();
     }
+    if (frameWriter_) {
+      const auto wait = std::chrono::steady_clock::now();
+      frameWriter_->Finish();
+      frameTime_ += std::chrono::steady_clock::now() - wait;
+    }
     progress_.Finish();
     csv_.Close();
     result_.pluginSeconds = Seconds(host_.EventTime());
@@ -162,6 +169,16 @@ class ReplayRun {
   }
 
  private:
+  // The option, or else the layout's own attribute (the last one wins, as in the plug-in).
+  static bool AsksForBanded(const LayoutFile& layout, const std::string& option) {
+    const std::string banded = simdev::ToUtf8(kBandedEstimatorWord);
+    if (!option.empty()) return option == banded;
+    bool asks = false;
+    for (const LayoutAttribute& a : layout.Attributes())
+      if (a.name == "estimator") asks = a.value == banded;
+    return asks;
+  }
+
   static double Seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
 
   void PrepareFramesFolder() {
@@ -170,6 +187,7 @@ class ReplayRun {
     std::error_code ec;
     fs::create_directories(framesDir_, ec);
     if (ec) throw InputError(framesDir_, 0, "cannot create the frames folder: " + ec.message());
+    frameWriter_ = std::make_unique<FrameWriter>();
   }
 
   // Sets the device's power status to the log's row at this moment; answers that row.
@@ -273,7 +291,7 @@ class ReplayRun {
     const DWORD acLine = static_cast<DWORD>(BlockLong(state, kBlockAcLineStatus));
     row.estimate = RemainingSeconds(acLine, static_cast<DWORD>(row.percent), row.chargeRate, row.dischargeRate);
     // The banded estimate is the plug-in's own answer, asked through its estimate interface.
-    row.banded = state.size() > kBlockEstimator && state[kBlockEstimator] == kEstimatorBanded;
+    row.banded = banded_;
     if (row.banded) {
       host_.LevelsSeconds(~static_cast<DWORD>(0), &row.estimate);
       row.nextLevelsKnown = host_.LevelsSeconds(kNextLevels, &row.nextLevels);
@@ -310,10 +328,8 @@ class ReplayRun {
     }
     if (options_.frames == FrameMode::All || changed) {
       const std::string name = FrameName(row->time);
-      std::string error;
-      const std::string path = (fs::path(framesDir_) / name).string();
-      if (!WritePngBgrx(path, screen_->Pixels(), screen_->Width(), screen_->Height(), &error))
-        throw InputError(path, 0, "cannot write: " + error);
+      frameWriter_->Write((fs::path(framesDir_) / name).string(), screen_->Pixels(), screen_->Width(),
+                          screen_->Height());
       row->frame = static_cast<int>(result_.frameFiles.Count());
       lastFramePath_ = "frames/" + name;
       FrameFile file{};
@@ -388,11 +404,13 @@ class ReplayRun {
   ReplayResult result_;
   std::vector<uint8_t> block_;  // what the last boot saved, for the next one to load
   std::unique_ptr<Screen> screen_;
+  std::unique_ptr<FrameWriter> frameWriter_;  // on another core, when frames are written
   IXMLDOMNode* node_ = nullptr;  // the node with the estimator replaced, when the options replace it
   int64_t now_ = 0;
   bool paintPending_ = false, timerPending_ = false;
   int64_t timerDue_ = 0;
   bool showPercent_ = false, showTime_ = false;
+  bool banded_ = false;  // the layout, or the option, runs the banded estimator
   int64_t lastFrameTime_ = -1;
   int sameSecond_ = 0;
   std::chrono::nanoseconds frameTime_{0}, compareTime_{0};

@@ -10,6 +10,7 @@
 #include "common/errors.h"
 #include "replay/report_charts.h"
 #include "replay/svg_chart.h"
+#include "shown_time.h"
 
 namespace fs = std::filesystem;
 
@@ -94,7 +95,8 @@ std::vector<std::string> LogNotes(const BatteryLog& log) {
 void WriteInfoBoxes(const ReportInput& in, const std::string& path) {
   std::ofstream out(path, std::ios::trunc);
   if (!out) throw InputError(path, 0, "cannot write");
-  for (const InfoBox& box : in.replay->infoBoxes) out << "== " << FormatTime(box.time) << "\n" << box.text << "\n\n";
+  for (const InfoBox& box : in.replay->infoBoxes)
+    out << "== " << ShowTime(in.log->zone, box.time).Text() << "\n" << box.text << "\n\n";
   CloseOutput(out, path, "cannot write");
 }
 
@@ -116,8 +118,8 @@ std::string SummaryText(const ReportInput& in) {
   const ReplayResult& r = *in.replay;
   const BatteryLog& log = *in.log;
   std::ostringstream s;
-  s << "Replayed " << log.samples.Count() << " rows, " << FormatTime(log.first.time) << " to "
-    << FormatTime(log.last.time) << " (" << Duration(double(log.last.time - log.first.time)) << ")\n";
+  s << "Replayed " << log.samples.Count() << " rows, " << FormatTimeIn(log.first.time, log.zone) << " to "
+    << ShowTime(log.zone, log.last.time).Text() << " (" << Duration(double(log.last.time - log.first.time)) << ")\n";
   s << "  " << r.paints << " paints, " << r.timers << " timer events, " << r.restarts.size()
     << " restart(s) across gaps, " << r.frameFiles.Count() << " frame(s) written\n";
   if (!r.rows.Empty()) {
@@ -273,7 +275,7 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
     size_t shown = 0;
     for (const InfoBox& box : r.infoBoxes) {
       if (shown++ == 6) break;
-      h << "<pre>" << HtmlEscape(FormatTime(box.time)) << "\n" << HtmlEscape(box.text) << "</pre>\n";
+      h << "<pre>" << HtmlEscape(ShowTime(log.zone, box.time).Text()) << "\n" << HtmlEscape(box.text) << "</pre>\n";
     }
     if (r.infoBoxes.size() > 6) h << "<p class=\"sub\">... all of them are in info-boxes.txt</p>\n";
     h << "</div>\n";

@@ -19,7 +19,7 @@ namespace {
 const char kHelp[] =
     "Usage: zendrel preview [FILE | --layout FILE] [--device PROFILE]\n"
     "                       [--out FILE.png|.bmp] [--rates CHARGE,DISCHARGE]\n"
-    "                       [--scale N]\n"
+    "                       [--scale N] [--force]\n"
     "\n"
     "One contact sheet of the skin as the plug-in paints it at 0, 10, ..., 100 percent, on battery and on "
     "external power, unselected and selected; each cell is labelled.\n"
@@ -39,7 +39,7 @@ const char kHelp[] =
 int RunPreview(int argc, char** argv) {
   Args args({"--layout", "--device", "--out", "--root", "--skin-dir", "--rates", "--scale"}, {"--force"});
   if (!args.Parse(argc, argv, 2)) {
-    PrintHelp(std::string(kHelp) + kDeviceHelp);
+    PrintHelp(std::string(kHelp) + DeviceHelp());
     return 0;
   }
   std::string layoutPath = LayoutArgument(args);
@@ -61,8 +61,9 @@ int RunPreview(int argc, char** argv) {
     throw;
   }
   simdev::DeleteScreenDC(sheet.dc);
-  std::printf("Wrote %s: %d cells of %d x %d pixels (shown at %dx)\n", outPath.c_str(), sheet.cells, sheet.cellWidth,
-              sheet.cellHeight, scale);
+  if (CurrentVerbosity() != Verbosity::Quiet)
+    std::printf("Wrote %s: %d cells of %d x %d pixels (shown at %dx)\n", outPath.c_str(), sheet.cells, sheet.cellWidth,
+                sheet.cellHeight, scale);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "common/time_text_styles.h"
 #include "common/errors.h"
 #include "common/image_out.h"
+#include "skin/layout_lint.h"
 #include "skin/skin_renderer.h"
 
 namespace zendrel {
@@ -16,7 +17,7 @@ const char kHelp[] =
     "                      [--source battery|external] [--selected] [--charging]\n"
     "                      [--rates CHARGE,DISCHARGE] [--format STYLE]\n"
     "                      [--theme dark|light] [--scale N] [--device PROFILE]\n"
-    "                      [--out FILE.png|.bmp]\n"
+    "                      [--out FILE.png|.bmp] [--force]\n"
     "\n"
     "One state of the skin, painted by the plug-in as a cell of the preview's contact sheet is.\n"
     "\n"
@@ -31,6 +32,7 @@ const char kHelp[] =
     "  --theme T          the ground under the plug-in: dark (the default) or light\n"
     "  --scale N          pixels per device pixel, 1 to 8 (default 1)\n"
     "  --out FILE         the picture, PNG or BMP by its extension (default: out/cell.png)\n"
+    "  --force            go on with a layout that lint finds an error in\n"
     "\n";
 
 Source ParseSource(const std::string& text) {
@@ -63,9 +65,9 @@ CellState CellStateFromArgs(const Args& args) {
 int RunRender(int argc, char** argv) {
   Args args({"--layout", "--device", "--out", "--root", "--skin-dir", "--rates", "--scale", "--percent", "--source",
              "--format", "--theme"},
-            {"--selected", "--charging"});
+            {"--selected", "--charging", "--force"});
   if (!args.Parse(argc, argv, 2)) {
-    PrintHelp(std::string(kHelp) + kDeviceHelp);
+    PrintHelp(std::string(kHelp) + DeviceHelp());
     return 0;
   }
   std::string layoutPath = LayoutArgument(args);
@@ -77,6 +79,7 @@ int RunRender(int argc, char** argv) {
 
   SkinRenderer renderer(args, "zendrel-render");
   renderer.Load(layoutPath, "render");
+  RefuseLayoutErrors(args, renderer.Layout(), renderer.Profile(), renderer.OwnRoot());
   HDC cell = renderer.PaintCell(state, theme);
   const int width = renderer.Profile().screenWidth, height = renderer.Height();
   HDC out = cell;
@@ -93,7 +96,8 @@ int RunRender(int argc, char** argv) {
   }
   if (out != cell) simdev::DeleteScreenDC(out);
   simdev::DeleteScreenDC(cell);
-  std::printf("Wrote %s: %d x %d pixels\n", outPath.c_str(), width * scale, height * scale);
+  if (CurrentVerbosity() != Verbosity::Quiet)
+    std::printf("Wrote %s: %d x %d pixels\n", outPath.c_str(), width * scale, height * scale);
   return 0;
 }
 

@@ -1,5 +1,5 @@
-// The findings lint marks as errors, for the commands that refuse to run such a layout, so that
-// lint and those commands agree on what an error is.
+// What the plug-in will make of a layout: lint's findings, and the ones it marks as errors for the
+// commands that refuse to run such a layout, so that lint and those commands agree on what an error is.
 #pragma once
 
 #include <string>
@@ -15,6 +15,10 @@ struct LintError {
   int line;
   std::string text;
 };
+
+// Prints every finding, FILE:LINE:COLUMN: first, and their count; answers lint's exit status.
+int PrintLayoutFindings(const LayoutFile& layout, const simdev::DeviceProfile& profile, bool ownRoot,
+                        const std::vector<std::string>& skinDirs);
 
 std::vector<LintError> LayoutErrors(const LayoutFile& layout, const simdev::DeviceProfile& profile, bool ownRoot,
                                     const std::vector<std::string>& skinDirs);

@@ -53,18 +53,6 @@ std::vector<PathFinding> PathFormFindings(const std::string& written, const std:
     return found;
   }
   const std::string folder = FirstFolder(written), opened = FirstFolder(devicePath);
-  for (const std::string& store : {here, there}) {
-    // "\Storage Card" begins with "\Storage": the rewrite, which compares only the start, takes it too.
-    if (written.compare(0, store.size(), store) == 0 && folder != store) {
-      const std::string other = store == "\\Storage" ? "\\IPSM" : "\\Storage";
-      found.push_back({PathFinding::Warning, "\"" + written + "\" is in " + folder + ", not in " + store +
-                                             ", but begins with \"" + store + "\": on " +
-                                             (store == here ? OtherDevice(profile) : profile.description) +
-                                             " the plug-in rewrites it to \"" + other +
-                                             written.substr(store.size()) + "\""});
-      return found;
-    }
-  }
   if (Lower(folder) == Lower(here) || Lower(folder) == Lower(there)) {
     if (folder == here || folder == there) return found;  // adapted as it should be
     if (Lower(opened) == Lower(here))

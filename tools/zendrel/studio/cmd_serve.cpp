@@ -31,7 +31,11 @@ const char kHelp[] =
     "  --render-budget N  render units a second before requests get 429 (a cell 1, a sheet 10; "
     "default 60)\n"
     "\n"
-    "The server reads only the layout, the pictures it names and its own page, whatever a request asks.\n"
+    "The server reads only the layout, the pictures it names (real files inside the layout's folder, a "
+    "--skin-dir or the --root, never through a link to elsewhere) and its own page, whatever a request asks; "
+    "it answers only requests addressed to 127.0.0.1, localhost or [::1] with its port. Its one write is the "
+    "page's move of an element: POST /move with the page's token puts the new x and y into the layout file, "
+    "changing only those values' text.\n"
     "\n";
 
 }  // namespace
@@ -39,7 +43,7 @@ const char kHelp[] =
 int RunServe(int argc, char** argv) {
   Args args({"--layout", "--device", "--root", "--skin-dir", "--port", "--stop-after", "--render-budget"}, {});
   if (!args.Parse(argc, argv, 2)) {
-    PrintHelp(std::string(kHelp) + kDeviceHelp);
+    PrintHelp(std::string(kHelp) + DeviceHelp());
     return 0;
   }
   StudioOptions options;
@@ -57,6 +61,8 @@ int RunServe(int argc, char** argv) {
     options.lintArguments.insert(options.lintArguments.end(), {"--skin-dir", dir});
     options.watchFolders.push_back(dir);
   }
+  options.servedFolders = options.watchFolders;
+  if (args.Has("--root")) options.servedFolders.push_back(args.Get("--root"));
   return RunStudio(args, options);
 }
 

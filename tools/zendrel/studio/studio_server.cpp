@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -18,7 +19,11 @@
 #include "skin/element_boxes.h"
 #include "common/errors.h"
 #include "common/file_bytes.h"
+#include "studio/connection_gate.h"
 #include "studio/file_watch.h"
+#include "studio/move_request.h"
+#include "studio/render_thread.h"
+#include "studio/request_rules.h"
 #include "host/home_screen.h"
 #include "common/image_out.h"
 #include "skin/lint_process.h"
@@ -84,7 +89,7 @@ struct LayoutError {
   std::string message;
 };
 
-// "PATH:LINE: column C: MESSAGE" or "PATH: MESSAGE", as LayoutFile words its errors.
+// "PATH:LINE:COLUMN: MESSAGE", "PATH:LINE: MESSAGE" or "PATH: MESSAGE", as LayoutFile words its errors.
 LayoutError ErrorOf(const std::string& what, const std::string& layoutPath) {
   LayoutError e;
   e.message = what;
@@ -95,15 +100,14 @@ LayoutError ErrorOf(const std::string& what, const std::string& layoutPath) {
   if (i > 0 && i < rest.size() && rest[i] == ':') {
     e.line = std::atoi(rest.substr(0, i).c_str());
     rest = rest.substr(i + 1);
+    size_t j = 0;
+    while (j < rest.size() && std::isdigit(static_cast<unsigned char>(rest[j]))) ++j;
+    if (j > 0 && j < rest.size() && rest[j] == ':') {
+      e.column = std::atoi(rest.substr(0, j).c_str());
+      rest = rest.substr(j + 1);
+    }
   }
   while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-  if (rest.compare(0, 7, "column ") == 0) {
-    size_t j = 7;
-    while (j < rest.size() && std::isdigit(static_cast<unsigned char>(rest[j]))) ++j;
-    e.column = std::atoi(rest.substr(7, j - 7).c_str());
-    if (j < rest.size() && rest[j] == ':') rest = rest.substr(j + 1);
-    while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-  }
   e.message = rest;
   return e;
 }
@@ -112,7 +116,7 @@ class Studio {
  public:
   Studio(const Args& args, const StudioOptions& options)
       : options_(options), renderer_(args, "zendrel-serve"), out_("zendrel-serve-out"),
-        budget_(options.renderBudget) {}
+        budget_(options.renderBudget), token_(RandomToken()) {}
 
   // Reads the layout and its pictures again; a layout that fails keeps the last good render.
   void Reload() {
@@ -120,8 +124,8 @@ class Studio {
     std::unique_ptr<LayoutError> error;
     std::set<std::string> names = {LowerCase(fs::path(options_.layoutPath).filename().string())};
     int width = 0, height = 0;
-    {
-      std::lock_guard<std::mutex> guard(renderLock_);
+    std::vector<std::string> sources;
+    renderThread_.Do([&] {
       try {
         renderer_.Load(options_.layoutPath, "serve");
         height = renderer_.Height();
@@ -134,13 +138,15 @@ class Studio {
         for (const PictureRef& p : renderer_.Pictures()) {
           std::string name = p.devicePath.substr(p.devicePath.find_last_of("\\/") + 1);
           if (!name.empty()) names.insert(LowerCase(name));
+          if (!p.source.empty()) sources.push_back(p.source);
         }
-    }
+    });
     std::vector<LintFinding> findings;
     if (!error) findings = RunLintProcess(options_.lintArguments, options_.layoutPath);
     {
       std::lock_guard<std::mutex> guard(stateLock_);
       layoutText_ = text;
+      if (good_) pictureSources_ = sources;
       error_ = std::move(error);
       findings_ = std::move(findings);
       if (height > 0) {
@@ -175,14 +181,28 @@ class Studio {
     }
   }
 
-  void Serve(httplib::Server& server) {
+  void Serve(httplib::Server& server, int port) {
+    port_ = port;
     server.set_payload_max_length(4096);
     server.set_read_timeout(5);
     server.set_write_timeout(5);
-    server.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
+    server.set_default_headers({{"Cache-Control", "no-store"},
+                                {"X-Content-Type-Options", "nosniff"},
+                                {"Content-Security-Policy", kPolicy},
+                                {"Cross-Origin-Resource-Policy", "same-origin"},
+                                {"Referrer-Policy", "no-referrer"}});
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
       if (res.body.empty()) res.set_content(std::to_string(res.status) + "\n", "text/plain");
     });
+    // A page elsewhere can point a name of its own at 127.0.0.1 and so reach this server as its own
+    // origin; such requests carry that name, not the loopback's.
+    server.set_pre_routing_handler([this](const httplib::Request& q, httplib::Response& r) {
+      if (LoopbackHost(q.get_header_value("Host"), port_)) return httplib::Server::HandlerResponse::Unhandled;
+      r.status = 421;
+      r.set_content("this server answers only to 127.0.0.1, localhost or [::1] with its port\n", "text/plain");
+      return httplib::Server::HandlerResponse::Handled;
+    });
+    server.Post("/move", [&](const httplib::Request& q, httplib::Response& r) { Move(q, r); });
     server.Get("/", [&](const httplib::Request& q, httplib::Response& r) { Page(q, r); });
     server.Get("/index.html", [&](const httplib::Request& q, httplib::Response& r) { Page(q, r); });
     server.Get("/studio.css", [&](const httplib::Request& q, httplib::Response& r) { Page(q, r); });
@@ -210,17 +230,40 @@ class Studio {
  private:
   using Renderer = void (Studio::*)(const httplib::Request&, httplib::Response&);
 
+  // The page's own script and style only: no inline script, nothing from elsewhere.
+  static constexpr const char* kPolicy =
+      "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; connect-src 'self'; "
+      "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
   void Page(const httplib::Request& q, httplib::Response& r) {
     const PageFile* file = StudioPageFile(q.path);
-    if (file) r.set_content(file->body, file->contentType);
-    else r.status = 404;
+    if (!file) {
+      r.status = 404;
+      return;
+    }
+    std::string body = file->body;
+    // The token for the page's writes, which only a page this server served can read.
+    const size_t head = body.find("</head>");
+    if (q.path == "/" || q.path == "/index.html")
+      if (head != std::string::npos) body.insert(head, "<meta name=\"studio-token\" content=\"" + token_ + "\">\n");
+    r.set_content(body, file->contentType);
+  }
+
+  void Move(const httplib::Request& q, httplib::Response& r) {
+    const bool hasOrigin = q.has_header("Origin");
+    const std::string origin = q.get_header_value("Origin");
+    StudioAnswer a = HandleMove(q.body, hasOrigin ? &origin : nullptr, q.get_header_value("Host"), token_,
+                                options_.layoutPath);
+    r.status = a.status;
+    r.set_content(a.json, "application/json");
   }
 
   void State(httplib::Response& r) {
     std::ostringstream j;
     std::lock_guard<std::mutex> guard(stateLock_);
     const simdev::DeviceProfile& profile = renderer_.Profile();
-    j << "{\"version\":" << version_ << ",\"layoutName\":" << Json(fs::path(options_.layoutPath).filename().string())
+    j << "{\"version\":" << version_ << ",\"token\":" << Json(token_)
+      << ",\"layoutName\":" << Json(fs::path(options_.layoutPath).filename().string())
       << ",\"device\":" << Json(profile.description) << ",\"width\":" << width_ << ",\"height\":" << height_
       << ",\"screenWidth\":" << profile.screenWidth << ",\"screenHeight\":" << profile.screenHeight
       << ",\"layoutText\":" << Json(layoutText_) << ",\"error\":";
@@ -259,7 +302,12 @@ class Studio {
         "text/event-stream",
         [this, sent](size_t, httplib::DataSink& sink) {
           std::unique_lock<std::mutex> lock(stateLock_);
-          changed_.wait_for(lock, std::chrono::seconds(5), [&] { return stopping_ || version_ != *sent; });
+          // Looks often whether the page has gone, so its place is free at once.
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          while (!stopping_ && version_ == *sent && std::chrono::steady_clock::now() < until) {
+            if (GatedServer::ClientGone()) return false;
+            changed_.wait_for(lock, std::chrono::milliseconds(200));
+          }
           if (stopping_) {
             lock.unlock();
             sink.done();
@@ -285,11 +333,12 @@ class Studio {
     std::string source;
     if (wanted == fs::path(options_.layoutPath).filename().string()) source = options_.layoutPath;
     {
-      std::lock_guard<std::mutex> guard(renderLock_);
-      if (good_)
-        for (const PictureRef& p : renderer_.Pictures())
-          if (!p.source.empty() && fs::path(p.source).filename().string() == wanted) source = p.source;
+      std::lock_guard<std::mutex> guard(stateLock_);
+      for (const std::string& p : pictureSources_)
+        if (fs::path(p).filename().string() == wanted) source = p;
     }
+    // A link in the skin's folder to a file elsewhere is not the skin's file.
+    if (!source.empty() && !FileInsideFolders(source, options_.servedFolders)) source.clear();
     if (source.empty()) {
       r.status = 404;
       r.set_content("not a file of this skin\n", "text/plain");
@@ -306,13 +355,14 @@ class Studio {
       return;
     }
     try {
-      std::lock_guard<std::mutex> guard(renderLock_);
-      if (!good_) {
-        r.status = 409;
-        r.set_content("the layout has not been read yet\n", "text/plain");
-        return;
-      }
-      (this->*render)(q, r);
+      renderThread_.Do([&] {
+        if (!good_) {
+          r.status = 409;
+          r.set_content("the layout has not been read yet\n", "text/plain");
+          return;
+        }
+        (this->*render)(q, r);
+      });
     } catch (const UsageError& e) {
       r.status = 400;
       r.set_content(std::string(e.what()) + "\n", "text/plain");
@@ -400,26 +450,42 @@ class Studio {
     std::ostringstream j;
     j << "[";
     std::vector<ElementBox> boxes = ElementBoxes(renderer_, StateOf(q));
-    for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t i = 0; i < boxes.size(); ++i) {
       j << (i ? "," : "") << "{\"name\":" << Json(boxes[i].name) << ",\"x\":" << boxes[i].x << ",\"y\":" << boxes[i].y
-        << ",\"w\":" << boxes[i].w << ",\"h\":" << boxes[i].h << "}";
+        << ",\"w\":" << boxes[i].w << ",\"h\":" << boxes[i].h;
+      // What POST /move takes to place the box: the element and the occurrence the plug-in reads.
+      const std::string element = ElementOfBox(boxes[i].name);
+      int occurrences = 0;
+      for (const LayoutElement& e : renderer_.Layout().Children()) occurrences += e.name == element;
+      if (occurrences > 0) j << ",\"element\":" << Json(element) << ",\"index\":" << occurrences - 1;
+      j << "}";
+    }
     j << "]";
     r.set_content(j.str(), "application/json");
   }
 
+  static std::string ElementOfBox(const std::string& box) {
+    if (box == "gauge") return "skin";
+    if (box == "icon") return "state";
+    return MovableElement(box) ? box : "";
+  }
+
   static constexpr int kMaxStreams = 4;
   const StudioOptions& options_;
-  std::mutex renderLock_;  // the simulated device is one, shared by every render
+  RenderThread renderThread_;  // every use of the renderer, which holds the one simulated device
   SkinRenderer renderer_;
   TempFolder out_;
   bool good_ = false;
   RenderBudget budget_;
+  const std::string token_;
+  int port_ = 0;
   std::unique_ptr<FileWatch> watch_;
 
   std::mutex stateLock_;
   std::condition_variable changed_, reloadWake_;
   int version_ = 0;
   std::string layoutText_;
+  std::vector<std::string> pictureSources_;  // of the last layout that read
   std::unique_ptr<LayoutError> error_;
   std::vector<LintFinding> findings_;
   int width_ = 0, height_ = 0;
@@ -447,10 +513,10 @@ int RunStudio(const Args& args, const StudioOptions& options) {
   studio.Reload();  // the watch now knows the names
   std::thread reloader([&] { studio.ReloadLoop(); });
 
-  httplib::Server server;
-  studio.Serve(server);
+  GatedServer server;
   int port = options.port;
   bool bound = port == 0 ? (port = server.bind_to_any_port("127.0.0.1")) > 0 : server.bind_to_port("127.0.0.1", port);
+  if (bound) studio.Serve(server, port);
   if (!bound) {
     studio.Stop();
     reloader.join();
@@ -459,15 +525,18 @@ int RunStudio(const Args& args, const StudioOptions& options) {
   std::printf("Serving %s at http://127.0.0.1:%d/ (Ctrl-C stops)\n", options.layoutPath.c_str(), port);
   std::fflush(stdout);
 
+  // Stopped by a signal, the server exits 130 as every command does; by --stop-after, 0.
+  std::atomic<bool> listenEnded{false}, signalled{false};
   std::thread stopper([&] {
     timespec wait{options.stopAfterSeconds > 0 ? static_cast<time_t>(options.stopAfterSeconds) : 365L * 86400, 0};
-    int signal = sigtimedwait(&stopSignals, nullptr, &wait);
-    (void)signal;
+    if (sigtimedwait(&stopSignals, nullptr, &wait) > 0 && !listenEnded) signalled = true;
     studio.Stop();
     server.stop();
   });
   server.listen_after_bind();
+  listenEnded = true;
   studio.Stop();
+  server.Close();
   if (stopper.joinable()) {
     // listen can end on its own (a failed socket); wake the stopper so it does not wait for a year.
     pthread_kill(stopper.native_handle(), SIGTERM);
@@ -475,7 +544,7 @@ int RunStudio(const Args& args, const StudioOptions& options) {
   }
   reloader.join();
   std::printf("Stopped.\n");
-  return 0;
+  return signalled ? 130 : 0;
 }
 
 }  // namespace zendrel

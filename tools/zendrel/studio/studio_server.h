@@ -15,6 +15,7 @@ struct StudioOptions {
   std::string layoutPath;
   std::vector<std::string> lintArguments;  // --device, --skin-dir, --root as given to serve
   std::vector<std::string> watchFolders;    // the layout's folder and the --skin-dir folders
+  std::vector<std::string> servedFolders;   // those and --root: the only places files are served from
   int port = 0;                             // 0: a free port
   int64_t stopAfterSeconds = 0;             // 0: until interrupted
   int renderBudget = 60;                    // render units a second (a cell 1, a contact sheet 10)

@@ -107,6 +107,11 @@ CESIM_API bool SaveBitmapPng(HBITMAP bitmap, const std::string& path, std::strin
 // path; off, every call takes that path, so a test can compare the two.
 CESIM_API void UseDirectGdiLoops(bool on);
 
+// The names of the last few folders used, kept between calls and brought up to date from the
+// kernel's change queue (on by default); off, every lookup lists its folder afresh, so a test can
+// run both ways and a benchmark measure what the kept listings buy.
+CESIM_API void UseKeptFolderListings(bool on);
+
 // XML: parse a file or a text (bytes in UTF-8, UTF-16 with its byte-order mark, or the 8-bit
 // encoding its declaration names) into a DOM. The answer is the document's root element and holds
 // one reference; the document lives until the last node, list or map made from it is released.

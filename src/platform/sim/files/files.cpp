@@ -87,6 +87,93 @@ OpenFile* Lookup(FileTable& t, HANDLE h) {
   return it == t.open.end() ? nullptr : it->second.get();
 }
 
+// What CreateFileW refuses before touching the store: an unknown disposition, truncating without
+// write access, and a folder.
+DWORD RefusedRequest(const simdev::detail::ResolvedPath& path, DWORD access, DWORD disposition) {
+  if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) return ERROR_INVALID_PARAMETER;
+  if (disposition == TRUNCATE_EXISTING && !(access & GENERIC_WRITE)) return ERROR_INVALID_PARAMETER;
+  if (path.isDirectory) return disposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED;
+  return 0;
+}
+
+int OpenFlags(DWORD access) {
+  const int flags = O_CLOEXEC | O_NOFOLLOW;
+  const bool reads = (access & GENERIC_READ) != 0, writes = (access & GENERIC_WRITE) != 0;
+  if (reads && writes) return flags | O_RDWR;
+  if (writes) return flags | O_WRONLY;
+  return flags | O_RDONLY;
+}
+
+// An opened file and its status, or the error that refused it.
+struct Opened {
+  int fd = -1;
+  struct stat st;
+  DWORD error = 0;
+};
+
+// Opens a file that exists. Everything is decided on the opened file itself, so nothing can be
+// swapped in between a check and the open. Caller holds the table lock.
+Opened OpenExisting(const FileTable& t, const simdev::detail::ResolvedPath& path, DWORD access, DWORD share,
+                    DWORD disposition) {
+  Opened o;
+  if (disposition == CREATE_NEW) {
+    o.error = ERROR_FILE_EXISTS;
+    return o;
+  }
+  // O_NONBLOCK keeps a FIFO from blocking the open (it is refused below); on a regular file it
+  // changes nothing.
+  o.fd = openat(path.at(), path.name(), OpenFlags(access) | O_NONBLOCK);
+  if (o.fd < 0) {
+    o.error = ErrorFromErrno(errno);
+    return o;
+  }
+  const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  if (fstat(o.fd, &o.st) != 0) o.error = ErrorFromErrno(errno);
+  // The object store holds files and folders only: a FIFO, socket or device is no file.
+  else if (!S_ISREG(o.st.st_mode)) o.error = ERROR_ACCESS_DENIED;
+  // Sharing is decided before anything is truncated.
+  else if (SharingConflicts(t, o.st.st_dev, o.st.st_ino, access, share)) o.error = ERROR_SHARING_VIOLATION;
+  else if (IsReadOnly(o.st) && ((access & GENERIC_WRITE) || truncates)) o.error = ERROR_ACCESS_DENIED;
+  else if (truncates && ftruncate(o.fd, 0) != 0) o.error = ErrorFromErrno(errno);
+  if (o.error != 0) {
+    close(o.fd);
+    o.fd = -1;
+  }
+  return o;
+}
+
+// Creates a file that does not exist yet; the read-only attribute is the owner-write bit.
+Opened CreateNew(const simdev::detail::ResolvedPath& path, DWORD access, DWORD disposition, DWORD attributes) {
+  Opened o;
+  if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
+    o.error = ERROR_FILE_NOT_FOUND;
+    return o;
+  }
+  const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
+  o.fd = openat(path.at(), path.name(), OpenFlags(access) | O_CREAT | O_EXCL, mode);
+  if (o.fd < 0 || fstat(o.fd, &o.st) != 0) {
+    o.error = ErrorFromErrno(errno);
+    if (o.fd >= 0) close(o.fd);
+    o.fd = -1;
+  }
+  return o;
+}
+
+// Gives an opened file its handle. Caller holds the table lock.
+HANDLE AddHandle(FileTable& t, const Opened& o, DWORD access, DWORD share) {
+  auto file = std::make_unique<OpenFile>();
+  file->fd = o.fd;
+  file->access = access;
+  file->share = share;
+  file->device = o.st.st_dev;
+  file->inode = o.st.st_ino;
+  const uintptr_t handle = t.next;
+  t.next += 4;
+  t.open[handle] = std::move(file);
+  if (access & GENERIC_WRITE) ++t.openedForWriting;
+  return reinterpret_cast<HANDLE>(handle);
+}
+
 }  // namespace
 
 extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
@@ -99,90 +186,27 @@ extern "C" HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD d
     SetLastError(error);
     return INVALID_HANDLE_VALUE;
   }
-  if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+  if (const DWORD refusal = RefusedRequest(path, dwDesiredAccess, dwCreationDisposition)) {
+    SetLastError(refusal);
     return INVALID_HANDLE_VALUE;
   }
-  const bool wantsWrite = (dwDesiredAccess & GENERIC_WRITE) != 0;
-  if (dwCreationDisposition == TRUNCATE_EXISTING && !wantsWrite) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (path.isDirectory) {
-    SetLastError(dwCreationDisposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
-  }
-
-  int flags = O_CLOEXEC | O_NOFOLLOW;
-  if ((dwDesiredAccess & GENERIC_READ) && wantsWrite) flags |= O_RDWR;
-  else if (wantsWrite) flags |= O_WRONLY;
-  else flags |= O_RDONLY;
-
   if (simdev::detail::InjectFault(simdev::kFaultFileOpen)) {
     SetLastError(ERROR_DISK_FULL);
     return INVALID_HANDLE_VALUE;
   }
-
   FileTable& t = Table();
   std::lock_guard<std::mutex> guard(t.lock);
-  int fd = -1;
-  DWORD successCode = 0;
-  struct stat st;
-  if (path.exists) {
-    if (dwCreationDisposition == CREATE_NEW) {
-      SetLastError(ERROR_FILE_EXISTS);
-      return INVALID_HANDLE_VALUE;
-    }
-    // Everything is decided on the opened file itself, so nothing can be swapped in between a
-    // check and the open. O_NONBLOCK keeps a FIFO from blocking the open (it is refused below);
-    // on a regular file it changes nothing.
-    fd = openat(path.at(), path.name(), flags | O_NONBLOCK);
-    if (fd < 0) {
-      SetLastError(ErrorFromErrno(errno));
-      return INVALID_HANDLE_VALUE;
-    }
-    DWORD refusal = 0;
-    const bool truncates = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
-    if (fstat(fd, &st) != 0) refusal = ErrorFromErrno(errno);
-    // The object store holds files and folders only: a FIFO, socket or device is no file.
-    else if (!S_ISREG(st.st_mode)) refusal = ERROR_ACCESS_DENIED;
-    // Sharing is decided before anything is truncated.
-    else if (SharingConflicts(t, st.st_dev, st.st_ino, dwDesiredAccess, dwShareMode)) refusal = ERROR_SHARING_VIOLATION;
-    else if (IsReadOnly(st) && (wantsWrite || truncates)) refusal = ERROR_ACCESS_DENIED;
-    else if (truncates && ftruncate(fd, 0) != 0) refusal = ErrorFromErrno(errno);
-    if (refusal != 0) {
-      close(fd);
-      SetLastError(refusal);
-      return INVALID_HANDLE_VALUE;
-    }
-    if (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS) {
-      successCode = ERROR_ALREADY_EXISTS;
-    }
-  } else {
-    if (dwCreationDisposition == OPEN_EXISTING || dwCreationDisposition == TRUNCATE_EXISTING) {
-      SetLastError(ERROR_FILE_NOT_FOUND);
-      return INVALID_HANDLE_VALUE;
-    }
-    const mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
-    fd = openat(path.at(), path.name(), flags | O_CREAT | O_EXCL, mode);
-    if (fd < 0 || fstat(fd, &st) != 0) {
-      SetLastError(ErrorFromErrno(errno));
-      if (fd >= 0) close(fd);
-      return INVALID_HANDLE_VALUE;
-    }
+  const Opened opened = path.exists
+                            ? OpenExisting(t, path, dwDesiredAccess, dwShareMode, dwCreationDisposition)
+                            : CreateNew(path, dwDesiredAccess, dwCreationDisposition, dwFlagsAndAttributes);
+  if (opened.error != 0) {
+    SetLastError(opened.error);
+    return INVALID_HANDLE_VALUE;
   }
-  auto file = std::make_unique<OpenFile>();
-  file->fd = fd;
-  file->access = dwDesiredAccess;
-  file->share = dwShareMode;
-  file->device = st.st_dev;
-  file->inode = st.st_ino;
-  const uintptr_t handle = t.next;
-  t.next += 4;
-  t.open[handle] = std::move(file);
-  if (wantsWrite) ++t.openedForWriting;
-  SetLastError(successCode);
-  return reinterpret_cast<HANDLE>(handle);
+  const HANDLE handle = AddHandle(t, opened, dwDesiredAccess, dwShareMode);
+  const bool replaced = path.exists && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS);
+  SetLastError(replaced ? ERROR_ALREADY_EXISTS : 0);
+  return handle;
 }
 
 uint64_t simdev::FilesOpenedForWriting() {

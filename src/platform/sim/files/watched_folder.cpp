@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "../device_internal.h"
+#include "device_control.h"
 
 namespace simdev {
 namespace detail {
@@ -195,6 +196,7 @@ struct WatchedFolders {
 };
 
 WatchedFolders* g_watched = nullptr;
+std::atomic<bool> g_keepListings{true};
 
 WatchedFolders& Watched() {
   static WatchedFolders* watched = [] {
@@ -214,6 +216,7 @@ HeldFolder::~HeldFolder() {
 bool LookUpInWatchedFolder(const std::string& root, const std::vector<std::string>& folderNames,
                            const std::string& path, const std::u16string& name, bool sameCall,
                            std::string* entry, struct stat* st, std::shared_ptr<HeldFolder>* folder) {
+  if (!g_keepListings) return false;
   WatchedFolders& w = Watched();
   std::lock_guard<std::mutex> guard(w.lock);
   if (w.forked.exchange(false) || (w.queue >= 0 && !sameCall && !w.CatchUp())) w.DropAll();
@@ -260,4 +263,13 @@ bool LookUpInWatchedFolder(const std::string& root, const std::vector<std::strin
 }
 
 }  // namespace detail
+
+void UseKeptFolderListings(bool on) {
+  detail::WatchedFolders& w = detail::Watched();
+  std::lock_guard<std::mutex> guard(w.lock);
+  // Copies kept before a time without them may have missed a lost queue: start afresh.
+  w.DropAll();
+  detail::g_keepListings = on;
+}
+
 }  // namespace simdev

@@ -2,6 +2,7 @@
 // user32 wsprintfW pair and the strsafe StringCchPrintfW. Each form differs only in how it
 // bounds and terminates what the engine produces.
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 
 #include "../device_internal.h"
@@ -141,145 +142,195 @@ bool IsUser32Type(WCHAR type) {
   }
 }
 
-void FormatInto(Sink& out, const WCHAR* format, va_list args, Dialect dialect) {
+// The arguments in a form the steps below can share: a va_list handed on by value may not be read
+// again once a callee has read from it.
+struct Arguments {
+  va_list list;
+};
+
+// The flags after '%'; the C runtime's '+' and ' ' are not wvsprintfW's.
+const WCHAR* ReadFlags(const WCHAR* p, bool c, Directive& directive) {
+  for (;; ++p) {
+    if (*p == u'-') directive.left = true;
+    else if (*p == u'+' && c) directive.plus = true;
+    else if (*p == u' ' && c) directive.space = true;
+    else if (*p == u'0') directive.zero = true;
+    else if (*p == u'#') directive.alt = true;
+    else return p;
+  }
+}
+
+// Digits up to INT_MAX; past it the count stays where it was.
+const WCHAR* ReadCount(const WCHAR* p, uint64_t& count) {
+  count = 0;
+  for (; *p >= u'0' && *p <= u'9'; ++p) count = count > INT_MAX ? count : count * 10 + (*p - u'0');
+  return p;
+}
+
+// The width and the precision, each written or, in the C runtime, taken from an argument ('*').
+const WCHAR* ReadWidthAndPrecision(const WCHAR* p, bool c, Arguments& args, Directive& directive) {
+  if (*p == u'*' && c) {
+    const int w = va_arg(args.list, int);
+    if (w < 0) directive.left = true;
+    directive.width = w < 0 ? ClampCount(-static_cast<int64_t>(w)) : static_cast<size_t>(w);
+    ++p;
+  } else {
+    uint64_t w;
+    p = ReadCount(p, w);
+    directive.width = ClampCount(w);
+  }
+  if (*p != u'.') return p;
+  ++p;
+  if (*p == u'*' && c) {
+    const int prec = va_arg(args.list, int);
+    directive.precision = prec < 0 ? -1 : prec;
+    return p + 1;
+  }
+  uint64_t prec;
+  p = ReadCount(p, prec);
+  directive.precision = static_cast<int>(ClampCount(prec));
+  return p;
+}
+
+const WCHAR* ReadSize(const WCHAR* p, bool c, Directive& directive) {
+  if (*p == u'h') {
+    directive.size = Size::Short;
+    return p + 1;
+  }
+  if (*p == u'l' && p[1] == u'l' && c) {
+    directive.size = Size::LongLong;
+    return p + 2;
+  }
+  if (*p == u'l' || (*p == u'w' && c)) {
+    directive.size = Size::Long;
+    return p + 1;
+  }
+  if (*p == u'I' && p[1] == u'6' && p[2] == u'4') {
+    directive.size = Size::LongLong;
+    return p + 3;
+  }
+  if (*p == u'I' && p[1] == u'3' && p[2] == u'2' && c) {
+    directive.size = Size::Long;
+    return p + 3;
+  }
+  if (*p == u'I' && c) {
+    directive.size = Size::Pointer;
+    return p + 1;
+  }
+  return p;
+}
+
+void PutSignedArgument(Sink& out, const Directive& directive, Arguments& args, Dialect dialect) {
+  int64_t v;
+  // The device's long is 32 bits: %ld takes a 32-bit value.
+  if (directive.size == Size::LongLong) v = va_arg(args.list, long long);
+  else if (directive.size == Size::Pointer) v = va_arg(args.list, intptr_t);
+  else if (directive.size == Size::Short) v = static_cast<short>(va_arg(args.list, int));
+  else v = va_arg(args.list, int);
+  const uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  PutInteger(out, directive, magnitude, v < 0, true, 10, false, dialect);
+}
+
+void PutUnsignedArgument(Sink& out, const Directive& directive, WCHAR type, Arguments& args, Dialect dialect) {
+  uint64_t v;
+  if (directive.size == Size::LongLong) v = va_arg(args.list, unsigned long long);
+  else if (directive.size == Size::Pointer) v = va_arg(args.list, uintptr_t);
+  else if (directive.size == Size::Short) v = static_cast<unsigned short>(va_arg(args.list, unsigned int));
+  else v = va_arg(args.list, unsigned int);
+  const unsigned base = type == u'u' ? 10 : (type == u'o' ? 8 : 16);
+  PutInteger(out, directive, v, false, false, base, type == u'X', dialect);
+}
+
+void PutPointerArgument(Sink& out, const Directive& directive, Arguments& args, Dialect dialect) {
+  Directive pointer = directive;
+  pointer.precision = static_cast<int>(sizeof(void*) * 2);
+  pointer.alt = false;
+  PutInteger(out, pointer, reinterpret_cast<uintptr_t>(va_arg(args.list, void*)), false, false, 16, true, dialect);
+}
+
+void PutCharacterArgument(Sink& out, const Directive& directive, WCHAR type, Arguments& args, Dialect dialect) {
+  const int v = va_arg(args.list, int);
+  // In the wide routines %c is a WCHAR and %C an 8-bit character; h and l choose explicitly.
+  const bool narrow = directive.size == Size::Short || (type == u'C' && directive.size != Size::Long);
+  const WCHAR unit = narrow ? FromAnsi(static_cast<unsigned char>(v)) : static_cast<WCHAR>(v);
+  // wvsprintfW passes over a character whose value is zero.
+  if (unit == 0 && dialect == Dialect::User32) return;
+  PadField(out, directive, 1, true);
+  out.Put(unit);
+  PadField(out, directive, 1, false);
+}
+
+void PutTextArgument(Sink& out, const Directive& directive, WCHAR type, Arguments& args) {
+  const bool narrow = directive.size == Size::Short || (type == u'S' && directive.size != Size::Long);
+  if (narrow) PutText(out, directive, nullptr, va_arg(args.list, const char*));
+  else PutText(out, directive, va_arg(args.list, const WCHAR*), nullptr);
+  // PutText prints "(null)" when both are null, which is what a null narrow text needs too.
+}
+
+// One directive's output, its argument taken by its type.
+void PutArgument(Sink& out, const Directive& directive, WCHAR type, Arguments& args, Dialect dialect) {
+  switch (type) {
+    case u'd':
+    case u'i':
+      PutSignedArgument(out, directive, args, dialect);
+      break;
+    case u'u':
+    case u'x':
+    case u'X':
+    case u'o':
+      PutUnsignedArgument(out, directive, type, args, dialect);
+      break;
+    case u'p':
+      PutPointerArgument(out, directive, args, dialect);
+      break;
+    case u'c':
+    case u'C':
+      PutCharacterArgument(out, directive, type, args, dialect);
+      break;
+    case u's':
+    case u'S':
+      PutTextArgument(out, directive, type, args);
+      break;
+    case u'n':
+      // Never written through: the Microsoft C runtime refuses %n by default, and wvsprintfW has
+      // no such type. The pointer is taken so that the arguments after it stay in step.
+      va_arg(args.list, void*);
+      break;
+    case u'e':
+    case u'E':
+    case u'f':
+    case u'g':
+    case u'G':
+      PutFloat(out, directive, type, va_arg(args.list, double));
+      break;
+    default:
+      // An unknown type prints itself, as the Windows routines do ("%%" is the usual case).
+      PutLiteral(out, directive, type);
+      break;
+  }
+}
+
+void FormatInto(Sink& out, const WCHAR* format, va_list list, Dialect dialect) {
   const bool c = dialect == Dialect::CRuntime;
+  Arguments args;
+  va_copy(args.list, list);
   const WCHAR* p = format;
   while (*p) {
     if (*p != u'%') {
       out.Put(*p++);
       continue;
     }
-    ++p;
     Directive directive;
-    for (;; ++p) {
-      if (*p == u'-') directive.left = true;
-      else if (*p == u'+' && c) directive.plus = true;
-      else if (*p == u' ' && c) directive.space = true;
-      else if (*p == u'0') directive.zero = true;
-      else if (*p == u'#') directive.alt = true;
-      else break;
-    }
-    if (*p == u'*' && c) {
-      const int w = va_arg(args, int);
-      if (w < 0) directive.left = true;
-      directive.width = w < 0 ? ClampCount(-static_cast<int64_t>(w)) : static_cast<size_t>(w);
-      ++p;
-    } else {
-      uint64_t w = 0;
-      for (; *p >= u'0' && *p <= u'9'; ++p) w = w > INT_MAX ? w : w * 10 + (*p - u'0');
-      directive.width = ClampCount(w);
-    }
-    if (*p == u'.') {
-      ++p;
-      if (*p == u'*' && c) {
-        const int prec = va_arg(args, int);
-        directive.precision = prec < 0 ? -1 : prec;
-        ++p;
-      } else {
-        uint64_t prec = 0;
-        for (; *p >= u'0' && *p <= u'9'; ++p) prec = prec > INT_MAX ? prec : prec * 10 + (*p - u'0');
-        directive.precision = static_cast<int>(ClampCount(prec));
-      }
-    }
-    if (*p == u'h') {
-      directive.size = Size::Short;
-      ++p;
-    } else if (*p == u'l' && p[1] == u'l' && c) {
-      directive.size = Size::LongLong;
-      p += 2;
-    } else if (*p == u'l' || (*p == u'w' && c)) {
-      directive.size = Size::Long;
-      ++p;
-    } else if (*p == u'I' && p[1] == u'6' && p[2] == u'4') {
-      directive.size = Size::LongLong;
-      p += 3;
-    } else if (*p == u'I' && p[1] == u'3' && p[2] == u'2' && c) {
-      directive.size = Size::Long;
-      p += 3;
-    } else if (*p == u'I' && c) {
-      directive.size = Size::Pointer;
-      ++p;
-    }
-
+    p = ReadFlags(p + 1, c, directive);
+    p = ReadWidthAndPrecision(p, c, args, directive);
+    p = ReadSize(p, c, directive);
     const WCHAR type = *p;
     if (!type) break;  // a lone '%' at the end prints nothing
     ++p;
-    if (!c && !IsUser32Type(type)) {
-      PutLiteral(out, directive, type);
-      continue;
-    }
-    switch (type) {
-      case u'd':
-      case u'i': {
-        int64_t v;
-        // The device's long is 32 bits: %ld takes a 32-bit value.
-        if (directive.size == Size::LongLong) v = va_arg(args, long long);
-        else if (directive.size == Size::Pointer) v = va_arg(args, intptr_t);
-        else if (directive.size == Size::Short) v = static_cast<short>(va_arg(args, int));
-        else v = va_arg(args, int);
-        const uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-        PutInteger(out, directive, magnitude, v < 0, true, 10, false, dialect);
-        break;
-      }
-      case u'u':
-      case u'x':
-      case u'X':
-      case u'o': {
-        uint64_t v;
-        if (directive.size == Size::LongLong) v = va_arg(args, unsigned long long);
-        else if (directive.size == Size::Pointer) v = va_arg(args, uintptr_t);
-        else if (directive.size == Size::Short) v = static_cast<unsigned short>(va_arg(args, unsigned int));
-        else v = va_arg(args, unsigned int);
-        const unsigned base = type == u'u' ? 10 : (type == u'o' ? 8 : 16);
-        PutInteger(out, directive, v, false, false, base, type == u'X', dialect);
-        break;
-      }
-      case u'p': {
-        Directive pointer = directive;
-        pointer.precision = static_cast<int>(sizeof(void*) * 2);
-        pointer.alt = false;
-        PutInteger(out, pointer, reinterpret_cast<uintptr_t>(va_arg(args, void*)), false, false, 16, true, dialect);
-        break;
-      }
-      case u'c':
-      case u'C': {
-        const int v = va_arg(args, int);
-        // In the wide routines %c is a WCHAR and %C an 8-bit character; h and l choose explicitly.
-        const bool narrow = directive.size == Size::Short || (type == u'C' && directive.size != Size::Long);
-        const WCHAR unit = narrow ? FromAnsi(static_cast<unsigned char>(v)) : static_cast<WCHAR>(v);
-        // wvsprintfW passes over a character whose value is zero.
-        if (unit == 0 && !c) break;
-        PadField(out, directive, 1, true);
-        out.Put(unit);
-        PadField(out, directive, 1, false);
-        break;
-      }
-      case u's':
-      case u'S': {
-        const bool narrow = directive.size == Size::Short || (type == u'S' && directive.size != Size::Long);
-        if (narrow) PutText(out, directive, nullptr, va_arg(args, const char*));
-        else PutText(out, directive, va_arg(args, const WCHAR*), nullptr);
-        // PutText prints "(null)" when both are null, which is what a null narrow text needs too.
-        break;
-      }
-      case u'n':
-        // Never written through: the Microsoft C runtime refuses %n by default, and wvsprintfW has
-        // no such type. The pointer is taken so that the arguments after it stay in step.
-        va_arg(args, void*);
-        break;
-      case u'e':
-      case u'E':
-      case u'f':
-      case u'g':
-      case u'G':
-        PutFloat(out, directive, type, va_arg(args, double));
-        break;
-      default:
-        // An unknown type prints itself, as the Windows routines do ("%%" is the usual case).
-        PutLiteral(out, directive, type);
-        break;
-    }
+    if (!c && !IsUser32Type(type)) PutLiteral(out, directive, type);
+    else PutArgument(out, directive, type, args, dialect);
   }
+  va_end(args.list);
 }
 
 int ClampResult(size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }

@@ -127,17 +127,40 @@ class SampleSink {
   bool waiting_ = false, moved_ = false, firstMoveUp_ = false;
 };
 
+// The offsets the log's times carry, kept where they change: the zone its outputs are shown in. A
+// log that changes its offset at every row is not followed past a bound.
+class OffsetChanges {
+ public:
+  static constexpr size_t kMost = 4096;
+  void Note(int64_t time, int64_t offset) {
+    if (!changes_.empty() && changes_.back().second == offset) return;
+    if (changes_.size() < kMost) changes_.push_back({time, offset});
+    else full_ = true;
+  }
+  bool Empty() const { return changes_.empty(); }
+  bool Full() const { return full_; }
+  LocalZone Zone() {
+    std::stable_sort(changes_.begin(), changes_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return LocalZone::Recorded(changes_);
+  }
+
+ private:
+  std::vector<std::pair<int64_t, int64_t>> changes_;
+  bool full_ = false;
+};
+
 // What the rows of one file showed, for its description.
 struct Seen {
   bool dayFirst = false, decimalComma = false, milliseconds = false;
-  bool offset = false;
-  int64_t firstOffset = 0;
 };
 
 class FileReader {
  public:
-  FileReader(BatteryLog* log, SampleSink* sink, int index, const LocalZone& zone, const LogReadOptions& options)
-      : log_(log), sink_(sink), index_(index), path_(log->files[index]), zone_(zone), options_(options) {}
+  FileReader(BatteryLog* log, SampleSink* sink, OffsetChanges* offsets, int index, const LocalZone& zone,
+             const LogReadOptions& options)
+      : log_(log), sink_(sink), offsets_(offsets), index_(index), path_(log->files[index]), zone_(zone),
+        options_(options) {}
 
   // False when the file holds no rows.
   bool Read(std::istream& in) {
@@ -151,9 +174,12 @@ class FileReader {
       log_->extras.push_back({path_, UPowerKindText(layout_.upower), UPowerKindUnit(layout_.upower), {}});
       extra_ = &log_->extras.back();
     }
+    ChooseLevelScale(first);
     for (size_t i = layout_.header ? 1 : 0; i < first.size(); ++i) Row(first[i]);
     while (NextRow(lines, &line)) Row(line);
+    RefuseUnclearScale();
     std::string description = layout_.description;
+    if (fractions_) description += ", levels as fractions of 1 (times 100)";
     if (std::string(lines.Encoding()) != "UTF-8") description += ", " + std::string(lines.Encoding());
     if (seen_.dayFirst) description += ", day-first dates";
     if (seen_.decimalComma) description += ", decimal commas";
@@ -162,7 +188,6 @@ class FileReader {
     log_->formats.push_back(description);
     return true;
   }
-  const Seen& seen() const { return seen_; }
 
  private:
   static bool NextRow(TextLines& lines, NumberedLine* row) {
@@ -173,6 +198,30 @@ class FileReader {
       return true;
     }
     return false;
+  }
+
+  // The first rows decide, as they decide the columns, whether the levels are fractions of 1.
+  void ChooseLevelScale(const std::vector<NumberedLine>& first) {
+    if (layout_.upower != UPowerKind::None) return;
+    std::vector<std::string> levels;
+    for (size_t i = layout_.header ? 1 : 0; i < first.size(); ++i)
+      if (SplitFields(first[i].text, layout_.separator, &fields_) && fields_.size() >= layout_.minFields)
+        levels.push_back(fields_[layout_.level]);
+    fractions_ = LevelsAreFractions(levels);
+    if (fractions_)
+      log_->notes.push_back(path_ + ": the levels are fractions of 1 ('" + Trim(levels.front()) +
+                            "' on the first row), read as percent: times 100");
+  }
+
+  // A file whose every level lies from 0 to 1, with decimals only after its first rows, is neither
+  // clearly percent nor clearly fractions; it is refused rather than replayed at 0 to 1 %.
+  void RefuseUnclearScale() const {
+    if (layout_.upower != UPowerKind::None || fractions_ || !withinOne_ || firstDecimal_.number == 0) return;
+    throw InputError(path_, static_cast<int64_t>(firstDecimal_.number),
+                     "every level of the file lies from 0 to 1 and this one, '" + firstDecimal_.text +
+                         "', has decimals, as fractions of 1 are written, but the first rows (whole 0s and 1s) "
+                         "were read as percent; write the levels as percent, or with decimals from the first row "
+                         "(1.0, 0.937)");
   }
 
   [[noreturn]] void Fail(const NumberedLine& row, const std::string& why) const {
@@ -192,10 +241,7 @@ class FileReader {
     if (!ParseTimeField(timeText, zone_, &time, &why)) Fail(row, why);
     seen_.dayFirst = seen_.dayFirst || time.shape == TimeShape::DayFirstDate;
     seen_.milliseconds = seen_.milliseconds || time.shape == TimeShape::UnixMilliseconds;
-    if (time.hadOffset && !seen_.offset) {
-      seen_.offset = true;
-      seen_.firstOffset = time.offset;
-    }
+    if (time.hadOffset) offsets_->Note(time.seconds, time.offset);
     const std::string& levelText = fields_[layout_.level];
     seen_.decimalComma = seen_.decimalComma || (levelText.find(',') != std::string::npos);
     if (extra_) {
@@ -208,6 +254,15 @@ class FileReader {
     }
     double level;
     if (!ParseLevel(levelText, &level, &why)) Fail(row, why);
+    if (fractions_) {
+      if (level > 1)
+        Fail(row, "the level " + levelText + " is more than 1, where the first rows of the file give the level as "
+                  "a fraction of 1 (0.937 for 93.7 %)");
+      level *= 100;
+    } else {
+      withinOne_ = withinOne_ && level <= 1 && levelText.find('%') == std::string::npos;
+      if (firstDecimal_.number == 0 && HasDecimalsWithoutPercent(levelText)) firstDecimal_ = {row.number, Trim(levelText)};
+    }
     LogSample s;
     s.time = time.seconds;
     s.percent = static_cast<int16_t>(std::lround(level));
@@ -227,6 +282,7 @@ class FileReader {
 
   BatteryLog* log_;
   SampleSink* sink_;
+  OffsetChanges* offsets_;
   int index_;
   std::string path_;
   const LocalZone& zone_;
@@ -234,6 +290,9 @@ class FileReader {
   FileLayout layout_;
   ExtraSeries* extra_ = nullptr;
   std::vector<std::string> fields_;
+  bool fractions_ = false;       // the levels are fractions of 1
+  bool withinOne_ = true;        // every level read as percent so far lies from 0 to 1
+  NumberedLine firstDecimal_;    // the first of those written with decimals
   Seen seen_;
 };
 
@@ -272,16 +331,12 @@ class Reading {
 
   void File(std::istream& in) {
     int index = static_cast<int>(log_.formats.size());
-    FileReader reader(&log_, &sink_, index, zone_, options_);
+    FileReader reader(&log_, &sink_, &offsets_, index, zone_, options_);
     if (!reader.Read(in)) {
       ++skipped_;
       log_.formats.push_back("empty, left out");
       log_.notes.push_back(log_.files[index] + ": the file holds no rows, left out");
       return;
-    }
-    if (reader.seen().offset && !offsetSeen_) {
-      offsetSeen_ = true;
-      firstOffset_ = reader.seen().firstOffset;
     }
   }
 
@@ -304,8 +359,12 @@ class Reading {
     MarkRestarts(&log_, options_.restartGap, anyCharge, repeats);
     log_.first = log_.samples.At(0);
     log_.last = log_.samples.At(log_.samples.Count() - 1);
-    if (!options_.timezone.empty()) log_.zone = zone_;
-    else if (offsetSeen_) log_.zone = LocalZone::Fixed(firstOffset_);
+    // The log's own offsets say best where it was written; --timezone is for times without one.
+    if (!offsets_.Empty()) log_.zone = offsets_.Zone();
+    else if (!options_.timezone.empty()) log_.zone = zone_;
+    if (offsets_.Full())
+      log_.notes.push_back("the log's times change their offset from UTC more than " +
+                           std::to_string(OffsetChanges::kMost) + " times; the times shown keep the last of those");
     return std::move(log_);
   }
 
@@ -317,8 +376,7 @@ class Reading {
   BatteryLog log_;
   SampleSink sink_{&log_};
   size_t skipped_ = 0;
-  bool offsetSeen_ = false;
-  int64_t firstOffset_ = 0;
+  OffsetChanges offsets_;
 };
 
 }  // namespace

@@ -231,11 +231,17 @@ FileLayout DetectLayout(const std::string& path, const std::vector<NumberedLine>
   size_t columns = first.size();
 
   if (!l.header && options.format.empty() && l.separator == '\t' && columns == 3 && !rows.empty() &&
-      rows[0][0].find_first_not_of("0123456789") == std::string::npos && IsUPowerState(rows[0][2]))
+      rows[0][0].find_first_not_of("0123456789") == std::string::npos && IsUPowerState(rows[0][2])) {
+    // UPower writes its values as bare numbers: a level with '%' is a logger's delimited text.
+    if (!rows[0][1].empty() && rows[0][1].back() == '%')
+      throw InputError(path, static_cast<int64_t>(firstLine),
+                       "laid out like a UPower history, but its levels carry '%', which UPower never writes: give "
+                       "--format csv to read it as tab-separated text (unix time, level, state)");
     throw InputError(path, static_cast<int64_t>(firstLine),
                      "laid out as a UPower history, but its name does not say which (" + std::string(kKindsExpected) +
                          "); a rate or time history must not be read as the level, so keep UPower's name or give "
                          "--format upower for a charge history");
+  }
 
   if (l.header) {
     int fullTime = -1, date = -1, clock = -1;

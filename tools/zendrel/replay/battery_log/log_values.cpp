@@ -34,6 +34,22 @@ bool ParseLevel(const std::string& raw, double* level, std::string* why) {
   return true;
 }
 
+bool HasDecimalsWithoutPercent(const std::string& raw) {
+  const std::string s = Trim(raw);
+  return s.find('%') == std::string::npos && s.find_first_of(".,") != std::string::npos;
+}
+
+bool LevelsAreFractions(const std::vector<std::string>& levels) {
+  bool decimals = false;
+  for (const std::string& text : levels) {
+    double value;
+    std::string why;
+    if (!ParseLevel(text, &value, &why) || value > 1 || text.find('%') != std::string::npos) return false;
+    decimals = decimals || HasDecimalsWithoutPercent(text);
+  }
+  return decimals;
+}
+
 StateMeaning ReadStateWord(const std::string& raw) {
   struct Word {
     const char* word;

@@ -3,6 +3,7 @@
 #include <date/date.h>
 #include <date/tz.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -25,14 +26,34 @@ LocalZone::LocalZone(const std::string& ianaName) : name_(ianaName) {
 LocalZone LocalZone::Fixed(int64_t offsetSeconds) {
   LocalZone z;
   z.fixed_ = offsetSeconds;
-  if (offsetSeconds != 0) {
-    int64_t a = offsetSeconds < 0 ? -offsetSeconds : offsetSeconds;
-    char text[16];
-    std::snprintf(text, sizeof text, "UTC%c%02d:%02d", offsetSeconds < 0 ? '-' : '+', static_cast<int>(a / 3600),
-                  static_cast<int>(a / 60 % 60));
-    z.name_ = text;
+  if (offsetSeconds != 0) z.name_ = "UTC" + OffsetText(offsetSeconds);
+  return z;
+}
+
+LocalZone LocalZone::Recorded(const std::vector<std::pair<int64_t, int64_t>>& changes) {
+  LocalZone z = Fixed(changes.empty() ? 0 : changes.front().second);
+  std::vector<int64_t> offsets = {z.fixed_};
+  for (size_t i = 1; i < changes.size(); ++i) {
+    if (changes[i].second == changes[i - 1].second) continue;
+    z.changes_.push_back(changes[i]);
+    if (std::find(offsets.begin(), offsets.end(), changes[i].second) == offsets.end())
+      offsets.push_back(changes[i].second);
+  }
+  // "UTC+01:00/+02:00": each offset the log's times carry, in the order they first appear.
+  if (offsets.size() > 1) {
+    z.name_ = "UTC";
+    for (size_t i = 0; i < offsets.size() && i < 3; ++i) z.name_ += (i ? "/" : "") + OffsetText(offsets[i]);
+    if (offsets.size() > 3) z.name_ += "/...";
   }
   return z;
+}
+
+std::string OffsetText(int64_t offsetSeconds) {
+  const int64_t a = offsetSeconds < 0 ? -offsetSeconds : offsetSeconds;
+  char text[16];
+  std::snprintf(text, sizeof text, "%c%02d:%02d", offsetSeconds < 0 ? '-' : '+', static_cast<int>(a / 3600),
+                static_cast<int>(a / 60 % 60));
+  return text;
 }
 
 int64_t LocalZone::ToUtc(int64_t localSeconds) const {
@@ -43,6 +64,11 @@ int64_t LocalZone::ToUtc(int64_t localSeconds) const {
 }
 
 int64_t LocalZone::OffsetAt(int64_t utcSeconds) const {
+  if (!changes_.empty()) {
+    auto after = std::upper_bound(changes_.begin(), changes_.end(), utcSeconds,
+                                  [](int64_t t, const std::pair<int64_t, int64_t>& c) { return t < c.first; });
+    return after == changes_.begin() ? fixed_ : std::prev(after)->second;
+  }
   if (!zone_) return fixed_;
   date::sys_seconds at{std::chrono::seconds(utcSeconds)};
   return zone_->get_info(at).offset.count();

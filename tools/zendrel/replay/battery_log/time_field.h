@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace date {
 class time_zone;
@@ -20,17 +22,24 @@ class LocalZone {
   explicit LocalZone(const std::string& ianaName);
   // A zone that stays at one offset, as a log whose times carry "+02:00" shows it.
   static LocalZone Fixed(int64_t offsetSeconds);
+  // The offsets a log's own times carry, each (UTC instant, offset) in force from its instant on:
+  // "+01:00" in winter, "+02:00" from the change to summer time. In time order.
+  static LocalZone Recorded(const std::vector<std::pair<int64_t, int64_t>>& changes);
   int64_t ToUtc(int64_t localSeconds) const;
   // The offset from UTC at a UTC instant, in seconds.
   int64_t OffsetAt(int64_t utcSeconds) const;
   const std::string& Name() const { return name_; }
-  bool IsUtc() const { return zone_ == nullptr && fixed_ == 0; }
+  bool IsUtc() const { return zone_ == nullptr && fixed_ == 0 && changes_.empty(); }
 
  private:
   const date::time_zone* zone_ = nullptr;
   int64_t fixed_ = 0;
+  std::vector<std::pair<int64_t, int64_t>> changes_;  // a recorded zone's offsets after its first
   std::string name_ = "UTC";
 };
+
+// "+01:00", "-05:30", "+00:00": an offset from UTC as ISO 8601 writes it.
+std::string OffsetText(int64_t offsetSeconds);
 
 enum class TimeShape { Unix, UnixMilliseconds, IsoDate, DayFirstDate };
 
