@@ -125,10 +125,11 @@ TEST(ZendrelReport, RendersInHeadlessChromiumWithItsCharts) {
   std::string dom = e2e::ReadText(dir / "dom.html");
   size_t charts = 0, paths = 0;
   for (size_t at = dom.find("<svg"); at != std::string::npos; at = dom.find("<svg", at + 1)) ++charts;
-  for (size_t at = dom.find("<path d=\"M"); at != std::string::npos; at = dom.find("<path d=\"M", at + 1)) ++paths;
+  for (size_t at = dom.find("<path class=\"series\""); at != std::string::npos; at = dom.find("<path class=\"series\"", at + 1)) ++paths;
   std::printf("rendered DOM: %zu charts, %zu drawn paths\n", charts, paths);
-  EXPECT_EQ(3u, charts);
-  EXPECT_GE(paths, 5u);  // level, estimate, two rates, at least one error series
+  // The whole log (level, drain, rates, errors), then level, drain and errors for each of the three days it touches.
+  EXPECT_EQ(4u + 3 * 3, charts);
+  EXPECT_GE(paths, 6u);  // level, estimate, drain, two rates, at least one error series
 
   Picture picture(shot);
   ASSERT_TRUE(picture.Loaded());

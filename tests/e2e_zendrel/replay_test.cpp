@@ -54,7 +54,7 @@ TEST(ZendrelReplay, BundledExampleLearnsBothRatesAndWritesEveryOutput) {
   std::string html = e2e::ReadText(out / "report.html");
   size_t charts = 0;
   for (size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg", at + 1)) ++charts;
-  EXPECT_EQ(3u, charts);
+  EXPECT_EQ(4u + 3 * 8, charts) << "the whole week, then each of the 8 days it touches";
   EXPECT_NE(std::string::npos, html.find("data:image/png;base64,"));
   EXPECT_EQ(std::string::npos, html.find("http://www.w3.org/1999")) << "no link beyond the page";
   EXPECT_EQ(std::string::npos, html.find("src=\"http"));

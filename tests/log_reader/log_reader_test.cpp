@@ -369,3 +369,30 @@ TEST(Spool, ValueAtRankIsTheSortedValue) {
             zendrel::SpoolQuantile(spool, 0.9));
   EXPECT_TRUE(std::isnan(zendrel::SpoolQuantile(zendrel::Spool<double>(), 0.5)));
 }
+
+// Columns beside the level are carried to the report by what their header names, in the unit it
+// gives; a value that is not a number is left out, not refused. Daily files share one series each.
+TEST(LogReader, VoltageTemperatureCurrentAndEnergyColumnsAreCarriedBesideTheLevel) {
+  fs::path dir = Folder("extras");
+  const std::string header = "time,level,status,Voltage (mV),battery_temp,current_now [uA],energy\n";
+  Write(dir / "day-1.csv", header + "1767225600,80,discharging,4012,31.5,-350,12.1\n"
+                                    "1767225660,79,discharging,,31.6,-340,12.0\n");
+  Write(dir / "day-2.csv", header + "1767312000,70,charging,4100,33.0,900,11.0\n");
+  BatteryLog log = zendrel::ReadBatteryLog({dir.string()});
+  ASSERT_EQ(4u, log.extras.size());
+  const char* what[] = {"voltage (mV)", "temperature (\u00b0C)", "current (uA)", "energy (Wh)"};
+  const uint64_t points[] = {2, 3, 3, 3};  // the blank voltage left out
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(what[i], log.extras[i].what);
+    EXPECT_EQ(points[i], log.extras[i].points.Count()) << what[i];
+  }
+  EXPECT_EQ(4100.0, log.extras[0].points.At(1).value);
+  EXPECT_EQ(1767312000, log.extras[0].points.At(1).time);
+  EXPECT_NE(std::string::npos, log.formats[0].find("voltage (mV) from 'Voltage (mV)'")) << log.formats[0];
+
+  // The Android battery_log layout has no header: its third column is the voltage.
+  log = zendrel::ReadBatteryLogBytes("battery_log.csv", "1317150226,100,4.163,TRUE,1\n1317150346,99,4.15,FALSE,0\n");
+  ASSERT_EQ(1u, log.extras.size());
+  EXPECT_EQ("voltage (V)", log.extras[0].what);
+  EXPECT_EQ(4.15, log.extras[0].points.At(1).value);
+}

@@ -6,9 +6,9 @@
 #include "device_control.h"
 #include "common/errors.h"
 #include "common/file_bytes.h"
+#include "common/html_escape.h"
 #include "common/tag_positions.h"
 #include "formats/plugin_class.h"
-#include "replay/svg_chart.h"
 
 namespace zendrel {
 

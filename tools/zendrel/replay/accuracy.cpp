@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -96,17 +98,52 @@ class FitWindow {
 
 constexpr int64_t kNotReached = INT64_MAX;
 
-// For each sample, the time of the first later sample of the same power source whose level has
-// moved the accuracy's steps on from it (up on external power, down on battery), or kNotReached.
-// One pass from the end, a block at a time, keeping the nearest later time of each level, so a
-// long flat run costs no more than a short one.
-Spool<int64_t> StepsReached(const Spool<LogSample>& v) {
-  Spool<int64_t> reached;
-  for (uint64_t i = 0; i < v.Count(); ++i) reached.Append(kNotReached);
-  int64_t nearest[101];
-  std::fill(std::begin(nearest), std::end(nearest), kNotReached);
+struct Reach {
+  int64_t time = kNotReached;
+  bool inHole = false;  // the row that reaches the steps follows a hole of the log
+};
+
+// The log's usual gap between rows, the device on. Of a log written at a period, the gap that
+// half of its time is spent in gaps no longer than: rows written on events, seconds apart, can be
+// many, but they cover little of the time. Of a log written on change, whose plateaus hold most of
+// its time, the median gap: the time a step usually takes.
+int64_t UsualPeriod(const Spool<LogSample>& v, bool onChange) {
+  constexpr int64_t kLongest = 7200;  // longer gaps are counted as this long
+  std::vector<int64_t> weight(kLongest + 1, 0);
+  int64_t total = 0;
+  auto reader = v.Read();
+  LogSample a, b;
+  if (!reader.Next(&b)) return 0;
+  while (a = b, reader.Next(&b)) {
+    if (b.offBefore) continue;
+    const int64_t gap = b.time - a.time, w = onChange ? 1 : gap;
+    weight[std::min(gap, kLongest)] += w;
+    total += w;
+  }
+  int64_t seen = 0;
+  for (int64_t gap = 0; gap <= kLongest; ++gap)
+    if ((seen += weight[gap]) * 2 >= total && seen > 0) return gap;
+  return 0;
+}
+
+// A gap in which the time a level was reached is lost: longer than kHoleRows usual periods, with
+// the device on; in a log written on change, also one the level moved by two or more across
+// (a single step is written when it happens, however long after the last).
+bool IsHole(const LogSample& before, const LogSample& s, int64_t holeGap, bool onChange) {
+  return !s.offBefore && s.time - before.time > holeGap && (!onChange || std::abs(s.percent - before.percent) >= 2);
+}
+
+// For each sample, the first later sample of the same power source whose level has moved the
+// accuracy's steps on from it (up on external power, down on battery): its time, or kNotReached,
+// and whether a hole comes just before it. One pass
+// from the end, a block at a time, keeping the nearest later row of each level, so a long flat
+// run costs no more than a short one.
+Spool<Reach> StepsReached(const Spool<LogSample>& v, int64_t holeGap, bool onChange) {
+  Spool<Reach> reached;
+  for (uint64_t i = 0; i < v.Count(); ++i) reached.Append({});
+  Reach nearest[101];
   std::vector<LogSample> block;
-  std::vector<int64_t> out;
+  std::vector<Reach> out;
   LogSample after;
   bool hasAfter = false;
   for (uint64_t end = v.Count(); end > 0;) {
@@ -116,15 +153,18 @@ Spool<int64_t> StepsReached(const Spool<LogSample>& v) {
     v.Read(first, block.size(), block.data());
     for (size_t j = block.size(); j-- > 0;) {
       const LogSample& s = block[j];
-      if (hasAfter && after.source != s.source) std::fill(std::begin(nearest), std::end(nearest), kNotReached);
+      if (hasAfter && after.source != s.source) std::fill(std::begin(nearest), std::end(nearest), Reach{});
+      // The gap before the row after this one is known now: it ends the hole check of that row.
+      if (hasAfter && nearest[after.percent].time == after.time)
+        nearest[after.percent].inHole = IsHole(s, after, holeGap, onChange);
       const bool charge = s.source == Source::External;
       const int target = charge ? s.percent + kAccuracySteps : s.percent - kAccuracySteps;
-      int64_t best = kNotReached;
+      Reach best;
       if (target >= 0 && target <= 100)
         for (int level = charge ? target : 0; level <= (charge ? 100 : target); ++level)
-          best = std::min(best, nearest[level]);
+          if (nearest[level].time < best.time) best = nearest[level];
       out[j] = best;
-      nearest[s.percent] = s.time;
+      nearest[s.percent] = {s.time, false};
       after = s;
       hasAfter = true;
     }
@@ -161,11 +201,12 @@ Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<const Spool<Re
   acc.estimators.push_back({"Linear fit over the last 15 minutes", "15-minute linear fit", {}, {}});
   const size_t count = acc.estimators.size();
 
-  const Spool<int64_t> reach = StepsReached(log.samples);
+  acc.usualPeriod = UsualPeriod(log.samples, log.onChange);
+  const Spool<Reach> reach = StepsReached(log.samples, kHoleRows * acc.usualPeriod, log.onChange);
   auto samples = log.samples.Read();
   auto reaches = reach.Read();
   LogSample sample;  // the last sample at or before the current row
-  int64_t reached = kNotReached;
+  Reach reached;
   samples.Next(&sample);
   reaches.Next(&reached);
   StepMean steps;
@@ -196,12 +237,15 @@ Accuracy ComputeAccuracy(const BatteryLog& log, const std::vector<const Spool<Re
     bool charge = sample.source == Source::External;
     int target = charge ? sample.percent + kAccuracySteps : sample.percent - kAccuracySteps;
     if (target < 0 || target > 100) continue;
-    if (reached == kNotReached) continue;
+    if (reached.time == kNotReached || reached.time <= row.time) continue;
+    if (reached.inHole) {
+      ++(charge ? acc.holesCharge : acc.holesDischarge);
+      continue;
+    }
     AccuracyPoint point;
     point.time = row.time;
     point.charge = charge;
-    point.actual = static_cast<double>(reached - row.time);
-    if (point.actual <= 0) continue;
+    point.actual = static_cast<double>(reached.time - row.time);
     point.predicted.fill(NAN);
     for (size_t e = 0; e < plugins; ++e)
       if (present[e] && at[e].time == row.time) point.predicted[e] = PluginPrediction(at[e], charge);

@@ -44,7 +44,14 @@ struct AccuracyPoint {
 struct Accuracy {
   std::vector<EstimatorAccuracy> estimators;  // each replay of the plug-in, step mean, linear fit
   Spool<AccuracyPoint> points;                 // in time order
+  // Moments left out for every estimator alike: their steps end inside a hole of the log (a gap
+  // longer than kHoleRows times its usual period that is not the device switched off), where the
+  // time they took is not known.
+  int holesDischarge = 0, holesCharge = 0;
+  int64_t usualPeriod = 0;  // seconds
 };
+
+constexpr int kHoleRows = 5;
 
 constexpr int kAccuracySteps = kNextLevels;
 constexpr int kStepMeanWindow = 200;        // recent step durations per mode

@@ -8,8 +8,10 @@
 #include <sstream>
 
 #include "common/errors.h"
+#include "common/html_escape.h"
+#include "replay/battery_use.h"
+#include "replay/report_assets.h"
 #include "replay/report_charts.h"
-#include "replay/svg_chart.h"
 #include "shown_time.h"
 
 namespace fs = std::filesystem;
@@ -65,9 +67,30 @@ std::string ReadFileBytes(const std::string& path) {
   return s.str();
 }
 
+// "day", "week", "month" or "year", from a section's name.
+std::string SectionUnit(const std::string& name) {
+  if (name.rfind("week", 0) == 0) return "week";
+  if (name.size() == 4) return "year";
+  if (name.find(' ') != std::string::npos && name.find('-') == std::string::npos) return "month";
+  return "day";
+}
+
 std::string Coverage(const ErrorStats& s) {
   if (s.moments == 0) return "no moment";
   return std::to_string(s.estimated) + " of " + std::to_string(s.moments);
+}
+
+// How many moments were left out for every estimator because their steps end in a hole of the log.
+std::string HolesText(const Accuracy& acc) {
+  const std::string gap = Duration(double(kHoleRows * acc.usualPeriod));
+  if (acc.holesDischarge + acc.holesCharge == 0)
+    return "No moment was left out: no moment's " + std::to_string(kAccuracySteps) +
+           " steps end in a hole of the log (a gap longer than " + gap + ", " + std::to_string(kHoleRows) +
+           " times its usual period, with the device on).";
+  return "Left out for every estimator alike: " + std::to_string(acc.holesDischarge) + " discharge and " +
+         std::to_string(acc.holesCharge) + " charge moment(s) whose " + std::to_string(kAccuracySteps) +
+         " steps end in a hole of the log (a gap longer than " + gap + ", " + std::to_string(kHoleRows) +
+         " times its usual period, with the device on), where the time they took is not known.";
 }
 
 }  // namespace
@@ -144,41 +167,40 @@ std::string SummaryText(const ReportInput& in) {
                   Coverage(e.charge).c_str());
     s << line;
   }
+  s << "  " << HolesText(*in.accuracy) << "\n";
   return s.str();
 }
 
-void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std::string& path) {
-  const ReplayResult& r = *in.replay;
-  const BatteryLog& log = *in.log;
-  const Accuracy& acc = *in.accuracy;
-  double t0 = static_cast<double>(log.first.time), t1 = static_cast<double>(log.last.time);
+namespace {
 
-  // Written as it is made: a long log's page is megabytes, not worth holding twice.
-  std::ofstream h(path, std::ios::trunc);
-  if (!h) throw InputError(path, 0, "cannot write");
+std::string Signed(double v) {
+  if (std::isnan(v)) return "";
+  char b[32];
+  std::snprintf(b, sizeof b, "%+.1f", v);
+  return b;
+}
+
+std::string Fixed1(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.1f", v);
+  return b;
+}
+
+// "2026-03-02 07:00", the zone named once in the table's heading.
+std::string Minute(int64_t t, const LocalZone& zone) { return FormatTimeIn(t, zone).substr(0, 16); }
+
+void WriteHead(std::ostream& h, const BatteryLog& log) {
   h << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
     << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>Zendrel replay: "
     << HtmlEscape(fs::path(log.files.front()).filename().string()) << "</title>\n<style>\n"
-    << "body{font-family:DejaVu Sans,Verdana,sans-serif;margin:24px auto;padding:0 10px;max-width:1140px;"
-       "color:#1f2328;background:#f6f8fa}\n"
-    // On a narrow window the page keeps its width; wide tables and charts scroll in their own box,
-    // and the charts keep a width at which their text stays legible.
-    << ".scroll{overflow-x:auto}\n.chart{min-width:760px}\nnav a{margin-right:10px;font-size:13px;white-space:nowrap}\n"
-    << "h1{font-size:22px;margin:0 0 4px}h2{font-size:17px;margin:28px 0 8px}\n"
-    << ".sub{color:#57606a;font-size:13px}\n.card{background:#fff;border:1px solid #d0d7de;border-radius:6px;"
-       "padding:12px 16px;margin:10px 0}\n"
-    << "table{border-collapse:collapse;font-size:13px}td,th{padding:4px 10px;border-bottom:1px solid #eaeef2;"
-       "text-align:right}th{background:#f6f8fa}td:first-child,th:first-child{text-align:left}\n"
-    << ".facts td{text-align:left}\n.chart{display:block;width:100%;height:auto}\n"
-    << ".chart .title{font-size:14px;font-weight:bold;fill:#1f2328}.chart .tick{font-size:11px;fill:#57606a}"
-       ".chart .axis{font-size:12px;fill:#57606a}.chart .legend{font-size:11px;fill:#1f2328}\n"
-    << ".strip{display:flex;flex-wrap:wrap;gap:10px}.frame{font-size:11px;color:#57606a;text-align:center}"
-       ".frame img{display:block;image-rendering:pixelated;border:1px solid #d0d7de}\n"
-    << "pre{background:#fff;border:1px solid #d0d7de;padding:8px;font-size:12px;white-space:pre-wrap}\n"
-    << "ul{font-size:13px;margin:4px 0}\n</style></head><body>\n";
+    << ReportCss() << "</style></head><body>\n";
+}
+
+void WriteFacts(std::ostream& h, const ReportInput& in) {
+  const ReplayResult& r = *in.replay;
+  const BatteryLog& log = *in.log;
   h << "<h1>Zendrel replay</h1>\n<div class=\"sub\">" << HtmlEscape(in.layoutPath) << " on "
     << HtmlEscape(in.profileDescription) << "</div>\n";
-
   h << "<div class=\"card\"><table class=\"facts\">\n";
   auto fact = [&](const std::string& k, const std::string& v) {
     h << "<tr><td><b>" << HtmlEscape(k) << "</b></td><td>" << HtmlEscape(v) << "</td></tr>\n";
@@ -187,7 +209,8 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   for (const std::string& f : log.files) files += (files.empty() ? "" : ", ") + fs::path(f).filename().string();
   fact("battery log", files);
   fact("span", FormatTimeIn(log.first.time, log.zone) + " to " + FormatTimeIn(log.last.time, log.zone) + " " +
-                   log.zone.Name() + " (" + Duration(t1 - t0) + "), " + std::to_string(log.samples.Count()) + " rows");
+                   log.zone.Name() + " (" + Duration(double(log.last.time - log.first.time)) + "), " +
+                   std::to_string(log.samples.Count()) + " rows");
   fact("plug-in", "refresh " + std::to_string(r.refreshSeconds) + " s, time format \"" + r.timeFormat + "\", " +
                       std::to_string(r.width) + " x " + std::to_string(r.height) + " pixels");
   fact("events", std::to_string(r.paints) + " paints, " + std::to_string(r.timers) + " timer events, " +
@@ -208,7 +231,9 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   h << "<ul>";
   for (const std::string& n : notes) h << "<li>" << HtmlEscape(n) << "</li>";
   h << "</ul></div>\n";
+}
 
+void WriteAccuracy(std::ostream& h, const Accuracy& acc) {
   h << "<h2>Accuracy of the estimate</h2>\n<div class=\"card\"><p class=\"sub\">At every timer event after which "
        "the level moves "
     << kAccuracySteps
@@ -222,66 +247,135 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
       << Percent(e.discharge.p90) << "</td><td>" << Coverage(e.discharge) << "</td><td>" << Percent(e.charge.median)
       << "</td><td>" << Percent(e.charge.p90) << "</td><td>" << Coverage(e.charge) << "</td></tr>\n";
   }
-  h << "</table></div></div>\n";
+  h << "</table></div>\n<p class=\"sub holes\">" << HolesText(acc) << "</p></div>\n";
+}
 
-  ReportCharts charts(in);
-  const std::vector<ChartWindow> sections = charts.Sections();
+// Each period of discharging and of charging with the gaps the device was off between them, and
+// each day's use; long logs have thousands of rows, so each table scrolls in a box of its own.
+void WriteUse(std::ostream& h, const BatteryLog& log) {
+  const std::vector<ChargePeriod> periods = ChargePeriods(log);
+  const std::vector<DayUse> days = DailyUse(log);
+  const std::string zone = HtmlEscape(log.zone.Name());
+  h << "<h2>Charging and discharging</h2>\n<div class=\"card\"><h3>Each day</h3>\n<div class=\"rows\"><table "
+       "class=\"days\"><tr><th>day (" << zone << ")</th><th>used (%)</th><th>charged (%)</th><th>on battery</th>"
+       "<th>average drain (%/h)</th></tr>\n";
+  for (const DayUse& d : days) {
+    if (d.onSeconds == 0) continue;
+    const double drain = d.batterySeconds > 0 ? d.used / d.batterySeconds * 3600 : NAN;
+    h << "<tr><td>" << FormatTimeIn(d.start, log.zone).substr(0, 10) << "</td><td>" << Fixed1(d.used) << "</td><td>"
+      << Fixed1(d.charged) << "</td><td>" << Duration(d.batterySeconds) << "</td><td>"
+      << (std::isnan(drain) ? "" : Fixed1(drain)) << "</td></tr>\n";
+  }
+  h << "</table></div>\n<h3>Each period</h3>\n<div class=\"rows\"><table class=\"periods\"><tr><th>from (" << zone
+    << ")</th><th>period</th><th>to</th><th>level</th><th>duration</th><th>average (%/h)</th></tr>\n";
+  static const char* kNames[] = {"discharging", "charging", "device off"};
+  static const char* kClasses[] = {"", " class=\"charge\"", " class=\"off\""};
+  for (const ChargePeriod& p : periods) {
+    const double hours = static_cast<double>(p.to - p.from) / 3600;
+    const bool rate = p.kind != ChargePeriod::Off && hours > 0;
+    const std::string from = Minute(p.from, log.zone), to = Minute(p.to, log.zone);
+    // The end's date only where it is not the start's.
+    h << "<tr" << kClasses[p.kind] << "><td>" << from << "</td><td>" << kNames[p.kind] << "</td><td>"
+      << (to.compare(0, 10, from, 0, 10) == 0 ? to.substr(11) : to) << "</td><td>" << p.fromLevel << " \u2192 " << p.toLevel
+      << "</td><td>" << Duration(static_cast<double>(p.to - p.from)) << "</td><td>"
+      << (rate ? Signed((p.toLevel - p.fromLevel) / hours) : "") << "</td></tr>\n";
+  }
+  h << "</table></div></div>\n";
+}
+
+// A group of charts that zoom together, with the bar that says how.
+void OpenChartGroup(std::ostream& h) {
+  h << "<div class=\"charts\"><div class=\"zoombar\"><span>Drag across a chart to zoom in; point at it for its "
+       "values.</span><button type=\"button\" disabled>Show the whole span</button><span class=\"view\"></span></div>\n";
+}
+
+void WriteCharts(std::ostream& h, ReportCharts& charts) {
+  const std::vector<ChartWindow>& sections = charts.Sections();
   h << "<h2>Over time</h2>\n";
   if (sections.size() > 1) {
-    h << "<p class=\"sub\">The whole log first, then each " << (sections[1].name.rfind("week", 0) == 0 ? "week" : "day")
+    h << "<p class=\"sub\">The whole log first, then by " << SectionUnit(sections[1].name)
       << " at a readable scale:</p>\n<nav>";
     for (size_t i = 1; i < sections.size(); ++i)
       h << "<a href=\"#section-" << i << "\">" << HtmlEscape(sections[i].name) << "</a>\n";
     h << "</nav>\n";
   }
-  h << "<div class=\"card scroll\">" << charts.Level(sections[0]) << "</div>\n<div class=\"card scroll\">"
-    << charts.Rates(sections[0]) << "</div>\n<div class=\"card scroll\">" << charts.Errors(sections[0]) << "</div>\n"
-    << charts.Extras(sections[0]);
-  for (size_t i = 1; i < sections.size(); ++i)
-    h << "<section id=\"section-" << i << "\"><h2>" << HtmlEscape(sections[i].name) << "</h2>\n<div class=\"card scroll\">"
-      << charts.Level(sections[i]) << "</div>\n<div class=\"card scroll\">" << charts.Errors(sections[i])
-      << "</div></section>\n";
+  auto card = [&](const std::string& svg) { h << "<div class=\"card scroll\">" << svg << "</div>\n"; };
+  OpenChartGroup(h);
+  card(charts.Level(sections[0]));
+  card(charts.Drain(sections[0]));
+  card(charts.Rates(sections[0]));
+  card(charts.Errors(sections[0]));
+  for (const std::string& svg : charts.Extras(sections[0])) card(svg);
+  h << "</div>\n";
+  for (size_t i = 1; i < sections.size(); ++i) {
+    h << "<section id=\"section-" << i << "\"><h2>" << HtmlEscape(sections[i].name) << "</h2>\n";
+    OpenChartGroup(h);
+    card(charts.Level(sections[i]));
+    card(charts.Drain(sections[i]));
+    card(charts.Errors(sections[i]));
+    h << "</div></section>\n";
+  }
+}
 
-  // A strip of frames spread over the replay: the rows that show one counted, then the chosen read.
+// A strip of frames spread over the replay: the rows that show one counted, then the chosen read.
+void WriteFrames(std::ostream& h, const ReportInput& in, const std::string& outDir) {
+  const ReplayResult& r = *in.replay;
+  const LocalZone& zone = in.log->zone;
   uint64_t framed = 0;
   {
     auto reader = r.rows.Read();
     for (ReplayRow row; reader.Next(&row);) framed += row.frame >= 0;
   }
-  if (framed > 0) {
-    h << "<h2>Frames</h2>\n<div class=\"card\"><div class=\"strip\">\n";
-    const uint64_t want = 16;
-    const uint64_t count = std::min(want, framed);
-    auto reader = r.rows.Read();
-    ReplayRow row;
-    uint64_t seen = 0;  // framed rows read so far
-    for (uint64_t k = 0; k < count; ++k) {
-      const uint64_t index = count == 1 ? 0 : k * (framed - 1) / (count - 1);
-      while (seen <= index && reader.Next(&row)) seen += row.frame >= 0;
-      std::string bytes = ReadFileBytes((fs::path(outDir) / r.frameFiles.At(static_cast<uint64_t>(row.frame)).path).string());
-      if (bytes.empty()) continue;
-      const std::string when = FormatTimeIn(row.time, log.zone) + " " + log.zone.Name();
-      const std::string state = std::to_string(row.percent) + "% on " +
-                                (row.source == Source::External ? "external power" : "battery");
-      h << "<div class=\"frame\"><img alt=\"" << HtmlEscape("the plug-in at " + when + ", " + state) << "\" width=\""
-        << r.width << "\" height=\"" << r.height << "\" src=\"data:image/png;base64," << Base64(bytes) << "\">"
-        << HtmlEscape(when) << " &middot; " << HtmlEscape(state) << "</div>\n";
-    }
-    h << "</div></div>\n";
+  if (framed == 0) return;
+  h << "<h2>Frames</h2>\n<div class=\"card\"><div class=\"strip\">\n";
+  const uint64_t count = std::min<uint64_t>(16, framed);
+  auto reader = r.rows.Read();
+  ReplayRow row;
+  uint64_t seen = 0;  // framed rows read so far
+  for (uint64_t k = 0; k < count; ++k) {
+    const uint64_t index = count == 1 ? 0 : k * (framed - 1) / (count - 1);
+    while (seen <= index && reader.Next(&row)) seen += row.frame >= 0;
+    std::string bytes = ReadFileBytes((fs::path(outDir) / r.frameFiles.At(static_cast<uint64_t>(row.frame)).path).string());
+    if (bytes.empty()) continue;
+    const std::string when = FormatTimeIn(row.time, zone) + " " + zone.Name();
+    const std::string state = std::to_string(row.percent) + "% on " +
+                              (row.source == Source::External ? "external power" : "battery");
+    h << "<div class=\"frame\"><img alt=\"" << HtmlEscape("the plug-in at " + when + ", " + state) << "\" width=\""
+      << r.width << "\" height=\"" << r.height << "\" src=\"data:image/png;base64," << Base64(bytes) << "\">"
+      << HtmlEscape(when) << " &middot; " << HtmlEscape(state) << "</div>\n";
   }
-  if (!r.infoBoxes.empty()) {
-    h << "<h2>Information box</h2>\n<div class=\"card\"><p class=\"sub\">Asked for before each restart and at the "
-         "end, as a user checking the phone would.</p>\n";
-    size_t shown = 0;
-    for (const InfoBox& box : r.infoBoxes) {
-      if (shown++ == 6) break;
-      h << "<pre>" << HtmlEscape(ShowTime(log.zone, box.time).Text()) << "\n" << HtmlEscape(box.text) << "</pre>\n";
-    }
-    if (r.infoBoxes.size() > 6) h << "<p class=\"sub\">... all of them are in info-boxes.txt</p>\n";
-    h << "</div>\n";
+  h << "</div></div>\n";
+}
+
+void WriteInformationBoxes(std::ostream& h, const ReplayResult& r, const LocalZone& zone) {
+  if (r.infoBoxes.empty()) return;
+  h << "<h2>Information box</h2>\n<div class=\"card\"><p class=\"sub\">Asked for before each restart and at the "
+       "end, as a user checking the phone would.</p>\n";
+  size_t shown = 0;
+  for (const InfoBox& box : r.infoBoxes) {
+    if (shown++ == 6) break;
+    h << "<pre>" << HtmlEscape(ShowTime(zone, box.time).Text()) << "\n" << HtmlEscape(box.text) << "</pre>\n";
   }
+  if (r.infoBoxes.size() > 6) h << "<p class=\"sub\">... all of them are in info-boxes.txt</p>\n";
+  h << "</div>\n";
+}
+
+}  // namespace
+
+void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std::string& path) {
+  // Written as it is made: a long log's page is megabytes, not worth holding twice.
+  std::ofstream h(path, std::ios::trunc);
+  if (!h) throw InputError(path, 0, "cannot write");
+  WriteHead(h, *in.log);
+  WriteFacts(h, in);
+  WriteAccuracy(h, *in.accuracy);
+  WriteUse(h, *in.log);
+  ReportCharts charts(in);
+  WriteCharts(h, charts);
+  WriteFrames(h, in, outDir);
+  WriteInformationBoxes(h, *in.replay, in.log->zone);
   h << "<p class=\"sub\">Written by zendrel simulate: estimates.csv, info-boxes.txt and frames/ beside this "
-       "page.</p>\n</body></html>\n";
+       "page.</p>\n<script>\n" << ReportScript() << "</script>\n</body></html>\n";
   CloseOutput(h, path, "cannot write");
 }
 

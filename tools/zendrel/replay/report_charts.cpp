@@ -1,14 +1,18 @@
 #include "replay/report_charts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
+#include <ctime>
 #include <memory>
+
+#include "replay/battery_use.h"
 
 namespace zendrel {
 namespace {
 
-constexpr double kDay = 86400, kWeek = 7 * kDay;
+constexpr double kDay = 86400;
 
 // Keeps, of each time bucket, the first, lowest, highest and last point (in time order), and every
 // break: a chart of the window the bucket was chosen for draws the same picture from far fewer points.
@@ -100,51 +104,132 @@ class TwoScaleThinner {
   bool sections_;
 };
 
+// A round axis about [lo, hi]: about five steps of a round size.
+void NiceRange(double lo, double hi, ChartLayout* c) {
+  if (!(hi > lo)) {
+    lo -= 1;
+    hi += 1;
+  }
+  const double step = NiceMax((hi - lo) / 5);
+  c->leftMin = std::floor(lo / step) * step;
+  c->leftMax = std::ceil(hi / step) * step;
+  c->leftTicks = static_cast<int>(std::lround((c->leftMax - c->leftMin) / step));
+}
+
+int64_t LocalMidnightOf(double t, const LocalZone& zone) {
+  const int64_t u = static_cast<int64_t>(std::floor(t));
+  const int64_t local = u + zone.OffsetAt(u);
+  return (local >= 0 ? local : local - 86399) / 86400 * 86400;
+}
+
+std::string DayName(int64_t localMidnight, const char* format) {
+  const std::time_t tt = static_cast<std::time_t>(localMidnight);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  char b[48];
+  std::strftime(b, sizeof b, format, &tm);
+  return b;
+}
+
+// The local midnight that starts the next section after the one starting at localStart.
+int64_t NextSectionStart(int64_t localStart, int unitDays, bool months, bool years) {
+  if (!months && !years) return localStart + unitDays * static_cast<int64_t>(kDay);
+  const std::time_t tt = static_cast<std::time_t>(localStart);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  if (years) tm.tm_year += 1, tm.tm_mon = 0;
+  else tm.tm_mon += 1;
+  tm.tm_mday = 1;
+  return static_cast<int64_t>(timegm(&tm));
+}
+
 }  // namespace
+
+std::vector<ChartWindow> ReportSections(double from, double to, const LocalZone& zone) {
+  std::vector<ChartWindow> windows = {{from, to, ""}};
+  const double span = to - from;
+  if (span <= kDay) return windows;
+  const bool days = span <= 14 * kDay, weeks = !days && span <= 92 * kDay;
+  const bool months = !days && !weeks && span <= 3 * 366 * kDay, years = !days && !weeks && !months;
+  int64_t local = LocalMidnightOf(from, zone);
+  if (months || years) {
+    std::time_t tt = static_cast<std::time_t>(local);
+    std::tm tm{};
+    gmtime_r(&tt, &tm);
+    tm.tm_mday = 1;
+    if (years) tm.tm_mon = 0;
+    local = static_cast<int64_t>(timegm(&tm));
+  }
+  for (double start = static_cast<double>(zone.ToUtc(local)); start < to;) {
+    const int64_t nextLocal = NextSectionStart(local, weeks ? 7 : 1, months, years);
+    const double next = static_cast<double>(zone.ToUtc(nextLocal));
+    std::string name = days    ? DayName(local, "%a %Y-%m-%d")
+                       : weeks ? "week from " + DayName(local, "%a %Y-%m-%d")
+                       : months ? DayName(local, "%B %Y")
+                                : DayName(local, "%Y");
+    windows.push_back({start, next, name});
+    local = nextLocal;
+    start = next;
+  }
+  return windows;
+}
 
 ReportCharts::ReportCharts(const ReportInput& in) : in_(in) {
   const BatteryLog& log = *in.log;
-  const ReplayResult& r = *in.replay;
   t0_ = static_cast<double>(log.first.time);
   t1_ = static_cast<double>(log.last.time);
-  restarts_.assign(r.restarts.begin(), r.restarts.end());
+  restarts_.assign(in.replay->restarts.begin(), in.replay->restarts.end());
+  sections_ = ReportSections(t0_, t1_, log.zone);
   // Only what a chart can show is kept: two points a pixel of its width (the finest chart of a
-  // long log is a section's).
-  const std::vector<ChartWindow> windows = Sections();
-  const bool sections = windows.size() > 1;
-  const double wholeBucket = (t1_ - t0_) / (2 * ChartLayout().width);
-  const double fineBucket = sections ? (windows[1].to - windows[1].from) / (2 * ChartLayout().width) : wholeBucket;
+  // long log is a section's, the longest section sets its scale).
+  Buckets b;
+  b.sections = sections_.size() > 1;
+  b.whole = (t1_ - t0_) / (2 * ChartLayout().width);
+  double longest = 0;
+  for (size_t i = 1; i < sections_.size(); ++i) longest = std::max(longest, sections_[i].to - sections_[i].from);
+  b.fine = b.sections ? longest / (2 * ChartLayout().width) : b.whole;
+  ChartLevelAndPower(b);
+  ChartPluginRows(b);
+  ChartErrors(b);
+  ChartDrain(b);
+  ChartExtras(b);
+}
 
-  level_.whole = {"level (log)", "#1f6feb", {}, false, false, "", ""};
-  {
-    // A step line: a level holds until the next row says otherwise; it breaks where the device was off.
-    // The shaded bands of external power and the hatched gaps come from the same pass.
-    TwoScaleThinner level(&level_, wholeBucket, fineBucket, sections);
-    auto reader = log.samples.Read();
-    LogSample s, before;
-    for (bool any = false; reader.Next(&s); any = true) {
-      const double t = static_cast<double>(s.time);
-      if (any && s.offBefore) {
-        gaps_.push_back({static_cast<double>(before.time), t});
-        level.Add(t, NAN);
-      } else if (any) {
-        level.Add(t, before.percent);
-        if (before.source == Source::External) external_.back().to = t;
-      }
-      level.Add(t, s.percent);
-      if (s.source == Source::External && (external_.empty() || std::fabs(external_.back().to - t) >= 1))
-        external_.push_back({t, t});
-      before = s;
+// A step line: a level holds until the next row says otherwise; it breaks where the device was
+// off. The shaded bands of external power and the hatched gaps come from the same pass.
+void ReportCharts::ChartLevelAndPower(const Buckets& b) {
+  level_.whole = {"level (log)", "#1f6feb", {}, false, false, "", "", "%"};
+  TwoScaleThinner level(&level_, b.whole, b.fine, b.sections);
+  auto reader = in_.log->samples.Read();
+  LogSample s, before;
+  for (bool any = false; reader.Next(&s); any = true) {
+    const double t = static_cast<double>(s.time);
+    if (any && s.offBefore) {
+      gaps_.push_back({static_cast<double>(before.time), t});
+      level.Add(t, NAN);
+    } else if (any) {
+      level.Add(t, before.percent);
+      if (before.source == Source::External) external_.back().to = t;
     }
+    level.Add(t, s.percent);
+    if (s.source == Source::External && (external_.empty() || std::fabs(external_.back().to - t) >= 1))
+      external_.push_back({t, t});
+    before = s;
   }
-  estimate_.whole = {"estimate (right axis)", "#d1242f", {}, true, false, "7 3", ""};
-  discharge_ = {"discharge rate", "#1a7f37", {}, false, false, "", ""};
+}
+
+// The plug-in's estimate and its learned rates, each broken at a restart. The first estimates
+// after a restart can be far off; the axes are clipped rather than let them flatten the rest.
+void ReportCharts::ChartPluginRows(const Buckets& b) {
+  const ReplayResult& r = *in_.replay;
+  estimate_.whole = {"estimate (right axis)", "#d1242f", {}, true, false, "7 3", "", " h"};
+  discharge_ = {"discharge rate", "#1a7f37", {}, false, false, "", "", " s/%"};
   // Charging is many times faster than discharging, so its rate has its own axis.
-  charge_ = {"charge rate (right axis)", "#bf8700", {}, true, false, "2 3", ""};
+  charge_ = {"charge rate (right axis)", "#bf8700", {}, true, false, "2 3", "", " s/%"};
   {
-    TwoScaleThinner estimate(&estimate_, wholeBucket, fineBucket, sections);
-    Thinner discharge([this](const ChartPoint& p) { discharge_.points.emplace_back(p.t, p.v); }, wholeBucket);
-    Thinner charge([this](const ChartPoint& p) { charge_.points.emplace_back(p.t, p.v); }, wholeBucket);
+    TwoScaleThinner estimate(&estimate_, b.whole, b.fine, b.sections);
+    Thinner discharge([this](const ChartPoint& p) { discharge_.points.emplace_back(p.t, p.v); }, b.whole);
+    Thinner charge([this](const ChartPoint& p) { charge_.points.emplace_back(p.t, p.v); }, b.whole);
     int boot = -1;
     auto reader = r.rows.Read();
     for (ReplayRow row; reader.Next(&row);) {
@@ -160,14 +245,15 @@ ReportCharts::ReportCharts(const ReportInput& in) : in_(in) {
       charge.Add(t, row.chargeRate);
     }
   }
-  // The first estimates after a restart can be far off; they are clipped rather than let flatten the rest.
   estimateMax_ =
       NiceMax(std::max(1.0, r.rows.Empty() ? 1.0 : QuantileAtRank(r.rows, &ReplayRow::estimate, 0.98) / 3600.0));
   dischargeMax_ = NiceMax(std::max(1.0, QuantileAtRank(r.rows, &ReplayRow::dischargeRate, 0.995)));
   chargeMax_ = NiceMax(std::max(1.0, QuantileAtRank(r.rows, &ReplayRow::chargeRate, 0.995)));
+}
 
-  // The references in grey and violet, the plug-in's estimators in red and green, each with its own mark.
-  const Accuracy& acc = *in.accuracy;
+// The references in grey and violet, the plug-in's estimators in red and green, each with its own mark.
+void ReportCharts::ChartErrors(const Buckets& b) {
+  const Accuracy& acc = *in_.accuracy;
   const char* referenceColors[2] = {"#57606a", "#8250df"};
   const char* referenceMarks[2] = {"diamond", "triangle"};
   const char* pluginColors[2] = {"#d1242f", "#1a7f37"};
@@ -182,28 +268,61 @@ ReportCharts::ReportCharts(const ReportInput& in) : in_(in) {
                                                     false,
                                                     true,
                                                     "",
-                                                    plugin ? pluginMarks[e % 2] : referenceMarks[e - plugins]};
+                                                    plugin ? pluginMarks[e % 2] : referenceMarks[e - plugins],
+                                                    "%"};
   }
-  {
-    std::vector<std::unique_ptr<TwoScaleThinner>> thinners;
-    for (TwoScaleSeries& series : errors_)
-      thinners.push_back(std::make_unique<TwoScaleThinner>(&series, wholeBucket, fineBucket, sections));
-    auto reader = acc.points.Read();
-    for (AccuracyPoint p; reader.Next(&p);) {
-      for (size_t k = 0; k < errors_.size(); ++k) {
-        const size_t e = errors_.size() - 1 - k;
-        if (std::isnan(p.predicted[e])) continue;
-        double v = (p.predicted[e] - p.actual) / p.actual * 100;
-        thinners[k]->Add(double(p.time), std::clamp(v, -100.0, 200.0));
-      }
+  std::vector<std::unique_ptr<TwoScaleThinner>> thinners;
+  for (TwoScaleSeries& series : errors_)
+    thinners.push_back(std::make_unique<TwoScaleThinner>(&series, b.whole, b.fine, b.sections));
+  auto reader = acc.points.Read();
+  for (AccuracyPoint p; reader.Next(&p);) {
+    for (size_t k = 0; k < errors_.size(); ++k) {
+      const size_t e = errors_.size() - 1 - k;
+      if (std::isnan(p.predicted[e])) continue;
+      double v = (p.predicted[e] - p.actual) / p.actual * 100;
+      thinners[k]->Add(double(p.time), std::clamp(v, -100.0, 200.0));
     }
   }
-  for (const ExtraSeries& x : log.extras) {
-    extras_.push_back({x.what, "#0969da", {}, false, false, "", ""});
-    ChartSeries* series = &extras_.back();
-    Thinner extra([series](const ChartPoint& p) { series->points.emplace_back(p.t, p.v); }, wholeBucket);
+}
+
+// Binned, not thinned: a rate is the level lost over the time on battery, which a bin of an hour
+// or more smooths from whole percent steps into a reading.
+void ReportCharts::ChartDrain(const Buckets& b) {
+  drain_.whole = {"drain on battery", "#cf222e", {}, false, false, "", "", " %/h"};
+  std::vector<double> rates;
+  DrainRate whole(static_cast<int64_t>(std::max(3600.0, 2 * b.whole)), [&](double t, double v) {
+    drain_.whole.points.emplace_back(t, v);
+    if (!std::isnan(v)) rates.push_back(v);
+  });
+  DrainRate fine(static_cast<int64_t>(std::max(3600.0, 2 * b.fine)), [this](double t, double v) { drain_.fine.Append({t, v}); });
+  ForEachStretch(*in_.log, [&](const LogSample& a, const LogSample& s) {
+    if (a.source == Source::External) return;
+    const double lost = std::max(0, a.percent - s.percent);
+    whole.Add(a.time, s.time, lost);
+    if (b.sections) fine.Add(a.time, s.time, lost);
+  });
+  whole.Finish();
+  fine.Finish();
+  // A bin with little time on battery can read far above the rest: the axis is clipped above most.
+  if (!rates.empty()) {
+    auto at = rates.begin() + static_cast<std::ptrdiff_t>(0.98 * static_cast<double>(rates.size() - 1));
+    std::nth_element(rates.begin(), at, rates.end());
+    drainMax_ = *at;
+  }
+  drainMax_ = NiceMax(std::max(1.0, drainMax_ * 1.1));
+}
+
+void ReportCharts::ChartExtras(const Buckets& b) {
+  for (const ExtraSeries& x : in_.log->extras) {
+    extras_.push_back({{x.what, "#0969da", {}, false, false, "", "", " " + x.unit}, INFINITY, -INFINITY});
+    Extra* extra = &extras_.back();
+    Thinner thin([extra](const ChartPoint& p) { extra->series.points.emplace_back(p.t, p.v); }, b.whole);
     auto reader = x.points.Read();
-    for (ExtraPoint p; reader.Next(&p);) extra.Add(double(p.time), p.value);
+    for (ExtraPoint p; reader.Next(&p);) {
+      thin.Add(double(p.time), p.value);
+      extra->lo = std::min(extra->lo, p.value);
+      extra->hi = std::max(extra->hi, p.value);
+    }
   }
 }
 
@@ -228,22 +347,6 @@ ChartSeries ReportCharts::Slice(TwoScaleSeries& s, const ChartWindow& w) {
   }
   if (const ChartPoint* p = reader.Peek()) out.points.emplace_back(p->t, p->v);
   return out;
-}
-
-std::vector<ChartWindow> ReportCharts::Sections() const {
-  std::vector<ChartWindow> windows = {{t0_, t1_, ""}};
-  const double span = t1_ - t0_;
-  if (span <= kWeek) return windows;
-  const double unit = span <= 31 * kDay ? kDay : kWeek;
-  // Days start at the zone's midnight.
-  const double offset = static_cast<double>(in_.log->zone.OffsetAt(static_cast<int64_t>(t0_)));
-  for (double from = std::floor((t0_ + offset) / kDay) * kDay - offset; from < t1_; from += unit) {
-    const double to = from + unit;
-    std::string name = FormatTimeIn(static_cast<int64_t>(std::max(from, t0_)), in_.log->zone).substr(0, 10);
-    if (unit == kWeek) name = "week from " + name;
-    windows.push_back({from, to, name});
-  }
-  return windows;
 }
 
 std::string ReportCharts::Span(const ChartWindow& w) const {
@@ -285,6 +388,18 @@ std::string ReportCharts::Level(const ChartWindow& w) {
   return RenderSvgChart(c);
 }
 
+std::string ReportCharts::Drain(const ChartWindow& w) {
+  ChartLayout c = Frame(w, "Drain on battery (percent per hour)");
+  c.leftLabel = "% / hour";
+  c.leftMax = drainMax_;
+  c.height = 220;
+  c.markers.clear();
+  c.series.push_back(Slice(drain_, w));
+  c.description = "The percent lost per hour on battery, over bins of an hour or more (solid red line), " + Span(w) +
+                  "; the line breaks where the device was on external power or off.";
+  return RenderSvgChart(c);
+}
+
 std::string ReportCharts::Rates(const ChartWindow& w) const {
   ChartLayout c = Frame(w, "Learned rates (seconds per percent)");
   c.leftLabel = "discharge, s / %";
@@ -316,19 +431,20 @@ std::string ReportCharts::Errors(const ChartWindow& w) {
   return RenderSvgChart(c);
 }
 
-std::string ReportCharts::Extras(const ChartWindow& w) const {
-  std::string svg;
-  for (const ChartSeries& s : extras_) {
-    ChartLayout c = Frame(w, s.label);
-    double top = 0;
-    for (const auto& p : s.points) top = std::max(top, p.second);
-    c.leftMax = NiceMax(std::max(1.0, top));
-    c.leftLabel = s.label.substr(s.label.find('(') + 1, s.label.size() - s.label.find('(') - 2);
-    c.series.push_back(s);
-    c.description = s.label + " as the log holds it beside the level (not taken for the level), " + Span(w) + ".";
-    svg += "<div class=\"card scroll\">" + RenderSvgChart(c) + "</div>\n";
+std::vector<std::string> ReportCharts::Extras(const ChartWindow& w) const {
+  std::vector<std::string> charts;
+  for (const Extra& x : extras_) {
+    std::string title = x.series.label;
+    title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+    ChartLayout c = Frame(w, title);
+    c.height = 220;
+    NiceRange(x.lo, x.hi, &c);
+    c.leftLabel = x.series.unit.substr(1);
+    c.series.push_back(x.series);
+    c.description = x.series.label + " as the log holds it beside the level (not taken for the level), " + Span(w) + ".";
+    charts.push_back(RenderSvgChart(c));
   }
-  return svg;
+  return charts;
 }
 
 }  // namespace zendrel

@@ -1,4 +1,6 @@
-// Time charts as inline SVG, for the self-contained replay report.
+// Time charts as inline SVG, for the self-contained replay report. Each chart carries its time
+// span, zone and axes as data attributes and its plot in one group, so the report's script can
+// zoom a chart into a range and read a series' values back under the pointer.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@ struct ChartSeries {
   bool dots = false;
   std::string dash;    // an SVG stroke-dasharray, so series differ by more than their hue
   std::string marker;  // of dots: circle (the default), square, diamond or triangle
+  std::string unit;    // after a value read under the pointer: "%", " h"
 };
 
 struct ChartBand {
@@ -45,6 +48,15 @@ struct ChartLayout {
 std::string RenderSvgChart(const ChartLayout& chart);
 // A round upper bound for an axis that holds values up to v.
 double NiceMax(double v);
-std::string HtmlEscape(const std::string& text);
+
+// The time axis's ticks for a span, in the zone's clock: a round step of minutes, hours or days,
+// or calendar months or years, so no span gets more than about ten. Labels are the hour ("14:00")
+// on spans under a few days, with the date at midnight; the day, the month or the year beyond.
+struct TimeTick {
+  double t;            // unix time
+  std::string label;
+  bool dayStart;       // a midnight among hour ticks
+};
+std::vector<TimeTick> TimeTicks(double from, double to, int64_t zoneOffset);
 
 }  // namespace zendrel

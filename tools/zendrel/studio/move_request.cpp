@@ -28,9 +28,8 @@ constexpr int kMaxCoordinate = 32767;
 
 bool Integer(const nlohmann::json& v, int low, int high, int* out) {
   if (!v.is_number_integer()) return false;
+  if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(high)) return false;
   const auto n = v.get<int64_t>();
-  if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-    return false;
   if (n < low || n > high) return false;
   *out = static_cast<int>(n);
   return true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,7 +31,8 @@ struct ExtraPoint {
   double value;
 };
 
-// A series beside the level that the log also holds (UPower's rate and time histories).
+// A series beside the level that the log also holds: its voltage, temperature, current or energy
+// columns, UPower's rate and time histories.
 struct ExtraSeries {
   std::string file;
   std::string what;  // "UPower rate history (watts)"
@@ -43,7 +45,7 @@ struct BatteryLog {
   std::vector<std::string> formats;  // one description per file
   Spool<LogSample> samples;     // in time order, each time once; read in passes, never held whole
   LogSample first, last;
-  std::vector<ExtraSeries> extras;
+  std::deque<ExtraSeries> extras;   // a deque: the reader keeps pointers to its series as it adds more
   std::vector<std::string> notes;    // files left out and why
   int64_t inferredRows = 0;    // rows whose power source was inferred from the level's movement
   int64_t duplicateTimes = 0;  // rows dropped because a later row had the same time

@@ -174,6 +174,7 @@ class FileReader {
       log_->extras.push_back({path_, UPowerKindText(layout_.upower), UPowerKindUnit(layout_.upower), {}});
       extra_ = &log_->extras.back();
     }
+    for (const ExtraColumn& x : layout_.extras) columns_.push_back({x.column, ExtraFor(x)});
     ChooseLevelScale(first);
     for (size_t i = layout_.header ? 1 : 0; i < first.size(); ++i) Row(first[i]);
     while (NextRow(lines, &line)) Row(line);
@@ -198,6 +199,25 @@ class FileReader {
       return true;
     }
     return false;
+  }
+
+  // One series for each quantity across the log's files, as daily files carry the same columns.
+  ExtraSeries* ExtraFor(const ExtraColumn& x) {
+    for (ExtraSeries& series : log_->extras)
+      if (series.what == x.what) return &series;
+    log_->extras.push_back({path_, x.what, x.unit, {}});
+    return &log_->extras.back();
+  }
+
+  // A value beside the level that does not read as a number is left out: it is not what the replay runs on.
+  void TakeExtras(int64_t time) {
+    for (const auto& [column, series] : columns_) {
+      if (column >= static_cast<int>(fields_.size())) continue;
+      const std::string& text = fields_[column];
+      char* end = nullptr;
+      const double value = std::strtod(text.c_str(), &end);
+      if (!text.empty() && *end == '\0' && std::isfinite(value)) series->points.Append({time, value});
+    }
   }
 
   // The first rows decide, as they decide the columns, whether the levels are fractions of 1.
@@ -278,6 +298,7 @@ class FileReader {
       s.charging = static_cast<int8_t>(m.charging);
     }
     sink_->Add(s);
+    TakeExtras(s.time);
   }
 
   BatteryLog* log_;
@@ -289,6 +310,7 @@ class FileReader {
   const LogReadOptions& options_;
   FileLayout layout_;
   ExtraSeries* extra_ = nullptr;
+  std::vector<std::pair<int, ExtraSeries*>> columns_;  // the extra columns and their series
   std::vector<std::string> fields_;
   bool fractions_ = false;       // the levels are fractions of 1
   bool withinOne_ = true;        // every level read as percent so far lies from 0 to 1

@@ -149,6 +149,35 @@ std::vector<ColumnTraits> Traits(const std::vector<std::vector<std::string>>& ro
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
+// The columns of a header that name a voltage, a temperature, a current or an energy, with the
+// unit the header gives in brackets ("Voltage (mV)") or the usual one.
+std::vector<ExtraColumn> ExtraColumns(const std::vector<std::string>& header, const FileLayout& l) {
+  struct Quantity {
+    const char* stem;
+    const char* name;
+    const char* unit;
+  };
+  static const Quantity kQuantities[] = {
+      {"volt", "voltage", "V"}, {"temp", "temperature", "\u00b0C"}, {"current", "current", "mA"}, {"energy", "energy", "Wh"}};
+  std::vector<ExtraColumn> extras;
+  for (size_t i = 0; i < header.size(); ++i) {
+    const int c = static_cast<int>(i);
+    if (c == l.time || c == l.date || c == l.level || c == l.state) continue;
+    const std::string n = NormalName(header[i]);
+    for (const Quantity& q : kQuantities) {
+      if (n.find(q.stem) == std::string::npos) continue;
+      std::string unit = q.unit;
+      const size_t open = header[i].find_first_of("([");
+      const size_t close = header[i].find_first_of(")]", open);
+      if (open != std::string::npos && close != std::string::npos && close > open + 1)
+        unit = header[i].substr(open + 1, close - open - 1);
+      extras.push_back({c, std::string(q.name) + " (" + unit + ")", unit});
+      break;
+    }
+  }
+  return extras;
+}
+
 // A column given by --columns: a header name (without regard to case) or a number from 1.
 int ResolveColumn(const std::string& option, const std::string& want, const std::vector<std::string>& header,
                   const std::string& path, uint64_t line) {
@@ -318,8 +347,12 @@ FileLayout DetectLayout(const std::string& path, const std::vector<NumberedLine>
   if (l.header && header.size() == 3 && NormalName(header[0]) == "timestamp" &&
       NormalName(header[1]) == "percentage" && NormalName(header[2]) == "status")
     l.description = "Android battery logger CSV (timestamp, percentage, status)";
-  if (!l.header && columns == 5 && l.time == 0 && l.level == 1 && l.state == 3)
+  if (l.header) l.extras = ExtraColumns(header, l);
+  if (!l.header && columns == 5 && l.time == 0 && l.level == 1 && l.state == 3) {
     l.description = "Android battery_log CSV (unix time, level, voltage, plugged, plug type)";
+    l.extras.push_back({2, "voltage (V)", "V"});
+  }
+  for (const ExtraColumn& x : l.extras) l.description += ", " + x.what + " from " + ColumnName(l, x.column, header);
   return l;
 }
 

@@ -23,12 +23,20 @@ struct NumberedLine {
   std::string text;
 };
 
+// A column beside the level that the report plots as it stands: voltage, temperature, current, energy.
+struct ExtraColumn {
+  int column = -1;
+  std::string what;  // "voltage (V)"
+  std::string unit;  // "V"
+};
+
 struct FileLayout {
   UPowerKind upower = UPowerKind::None;  // None: a delimited file
   char separator = ',';
   bool header = false;
   int time = -1, date = -1, level = -1, state = -1;  // columns from 0; date: a separate date column
   size_t minFields = 2;
+  std::vector<ExtraColumn> extras;
   std::string description;
 };
 
