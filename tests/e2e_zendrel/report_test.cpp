@@ -96,7 +96,7 @@ TEST(ReplayReport, ListsEachPeriodAndEachDay) {
   Replayed r = Replay("periods", kMinutely, log);
   ASSERT_EQ(0, r.run.status) << r.run.err;
   const char* rows[] = {
-      "<tr><td>2026-01-01 00:00</td><td>discharging</td><td>10:00</td><td>90 \u2192 30</td><td>10h 00m</td><td>-6.0</td></tr>",
+      "<tr><td>2026-01-01 00:00</td><td>discharging</td><td>10:10</td><td>90 \u2192 30</td><td>10h 10m</td><td>-5.9</td></tr>",
       "<tr class=\"charge\"><td>2026-01-01 10:10</td><td>charging</td><td>12:00</td><td>35 \u2192 90</td><td>1h 50m</td><td>+30.0</td></tr>",
       "<tr class=\"off\"><td>2026-01-01 12:00</td><td>device off</td><td>15:00</td><td>90 \u2192 88</td><td>3h 00m</td><td></td></tr>",
       "<tr><td>2026-01-01 15:00</td><td>discharging</td><td>2026-01-02 06:00</td><td>88 \u2192 43</td><td>15h 00m</td><td>-3.0</td></tr>",

@@ -34,11 +34,16 @@ std::vector<ChargePeriod> ChargePeriods(const BatteryLog& log) {
   auto reader = log.samples.Read();
   LogSample s, before;
   for (bool any = false; reader.Next(&s); before = s, any = true) {
-    if (any && s.offBefore) periods.push_back({ChargePeriod::Off, before.time, s.time, before.percent, s.percent});
-    else if (any && KindOf(s) == periods.back().kind) {
+    if (any && s.offBefore) {
+      periods.push_back({ChargePeriod::Off, before.time, s.time, before.percent, s.percent});
+    } else if (any && KindOf(s) == periods.back().kind) {
       periods.back().to = s.time;
       periods.back().toLevel = s.percent;
       continue;
+    } else if (any) {
+      // The source held until the row that shows the new one: a log written on change has no row
+      // through a plateau (a night full on the charger).
+      periods.back().to = s.time;
     }
     periods.push_back({KindOf(s), s.time, s.time, s.percent, s.percent});
   }

@@ -10,8 +10,9 @@
 
 namespace zendrel {
 
-// A run of rows on one power source, the device on throughout, from its first row to its last;
-// or a gap the device was off.
+// A run of rows on one power source, the device on throughout, from its first row to the row that
+// shows the next run's source (or to its own last row before a gap the device was off), with the
+// levels of its first and last rows; or a gap the device was off.
 struct ChargePeriod {
   enum Kind : uint8_t { Discharging, Charging, Off } kind = Discharging;
   int64_t from = 0, to = 0;
