@@ -13,13 +13,14 @@ ChargePeriod::Kind KindOf(const LogSample& s) {
   return s.source == Source::External ? ChargePeriod::Charging : ChargePeriod::Discharging;
 }
 
-int64_t LocalMidnight(int64_t t, const LocalZone& zone) {
-  const int64_t local = t + zone.OffsetAt(t);
-  const int64_t day = (local >= 0 ? local : local - kDay + 1) / kDay * kDay;
-  return zone.ToUtc(day);
-}
+int64_t LocalMidnight(int64_t t, const LocalZone& zone) { return zone.ToUtc(LocalDayStart(t, zone)); }
 
 }  // namespace
+
+int64_t LocalDayStart(int64_t t, const LocalZone& zone) {
+  const int64_t local = t + zone.OffsetAt(t);
+  return (local >= 0 ? local : local - kDay + 1) / kDay * kDay;
+}
 
 void ForEachStretch(const BatteryLog& log, const std::function<void(const LogSample&, const LogSample&)>& f) {
   auto reader = log.samples.Read();

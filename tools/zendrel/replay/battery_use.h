@@ -49,6 +49,9 @@ class DrainRate {
   bool broken_ = true;
 };
 
+// The zone's clock reading (local seconds) of the midnight that starts the day of t.
+int64_t LocalDayStart(int64_t t, const LocalZone& zone);
+
 // Every stretch between two consecutive rows with the device on throughout: the row before and
 // the row after.
 void ForEachStretch(const BatteryLog& log, const std::function<void(const LogSample&, const LogSample&)>& f);

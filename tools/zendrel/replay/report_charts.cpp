@@ -116,12 +116,6 @@ void NiceRange(double lo, double hi, ChartLayout* c) {
   c->leftTicks = static_cast<int>(std::lround((c->leftMax - c->leftMin) / step));
 }
 
-int64_t LocalMidnightOf(double t, const LocalZone& zone) {
-  const int64_t u = static_cast<int64_t>(std::floor(t));
-  const int64_t local = u + zone.OffsetAt(u);
-  return (local >= 0 ? local : local - 86399) / 86400 * 86400;
-}
-
 std::string DayName(int64_t localMidnight, const char* format) {
   const std::time_t tt = static_cast<std::time_t>(localMidnight);
   std::tm tm{};
@@ -171,7 +165,7 @@ std::vector<ChartWindow> ReportSections(double from, double to, const LocalZone&
   if (span <= kDay) return windows;
   const bool days = span <= 14 * kDay, weeks = !days && span <= 92 * kDay;
   const bool months = !days && !weeks && span <= 3 * 366 * kDay, years = !days && !weeks && !months;
-  int64_t local = LocalMidnightOf(from, zone);
+  int64_t local = LocalDayStart(static_cast<int64_t>(std::floor(from)), zone);
   if (months || years) {
     std::time_t tt = static_cast<std::time_t>(local);
     std::tm tm{};
