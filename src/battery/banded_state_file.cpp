@@ -5,6 +5,9 @@
 
 namespace {
 
+static_assert(sizeof kBandedStatePendingFileName / sizeof(WCHAR) <= kDocumentNameCapacity, "the name fits the path");
+static_assert((unsigned)kBandedStateSize <= (unsigned)kDocumentMaxSize, "the file fits the reader's buffer");
+
 void PutWord(BYTE* at, WORD value) {
   at[0] = (BYTE)(value & 0xFF);
   at[1] = (BYTE)((value >> 8) & 0xFF);

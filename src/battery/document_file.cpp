@@ -62,7 +62,6 @@ DocumentRead ReadDocument(LPCWSTR path, LPCWSTR pending, BYTE* bytes, DWORD size
 
   BYTE successor[kDocumentMaxSize];
   DWORD successorLength = 0;
-  if (size > kDocumentMaxSize) return kDocumentUnreadable;
   const Opened next = ReadExisting(pending, successor, size, &successorLength);
   if (next == kOpenedFailed) return kDocumentUnreadable;
   if (next == kOpenedRead && successorLength == size) {

@@ -7,11 +7,11 @@
 #include "platform.h"
 
 enum : unsigned {
-  // Every whole folder path the platform reports (MAX_PATH units with the terminator), a
-  // backslash and the longest file name below.
+  // Room for a backslash and a file name of the plug-in (terminator included) after any whole
+  // folder path the platform reports (MAX_PATH units with its terminator).
   kDocumentNameCapacity = 24,
   kDocumentPathCapacity = MAX_PATH + kDocumentNameCapacity,
-  // The largest file replaced this way.
+  // The largest file replaced this way (each caller asserts its size against it).
   kDocumentMaxSize = 128,
 };
 

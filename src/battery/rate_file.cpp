@@ -5,6 +5,7 @@
 namespace {
 
 static_assert(sizeof kRatePendingFileName / sizeof(WCHAR) <= kDocumentNameCapacity, "the name fits the path");
+static_assert((unsigned)kRateFileSize <= (unsigned)kDocumentMaxSize, "the file fits the reader's buffer");
 
 // The rate file and its successor; a folder that cannot be found skips the file.
 bool RateFilePaths(WCHAR path[kRatePathCapacity], WCHAR pending[kRatePathCapacity]) {
