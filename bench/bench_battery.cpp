@@ -1,7 +1,7 @@
 // Cost of one host event's battery work: the status refresh plus the percent and time texts,
 // beside a baseline that takes the same power sample and makes the same two texts with the C
-// library's swprintf; and the same work on an event that learns, confirming the stored rate or
-// writing a new one.
+// library's swprintf; and the same work on an event that learns, keeping the rate or learning a
+// new one (each writes the rate file).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -89,9 +89,8 @@ void BM_PluginEvent(benchmark::State& state) {
 BENCHMARK(BM_PluginEvent);
 
 // The event that learns: below the reference the discharge rate moves halfway to the time the
-// last percent took, and the rate file is written when that changes its bytes. range(0) 1:
-// alternating elapsed times change the rate at every event (the file replaced); 0: the same
-// elapsed time settles the rate, which each event then confirms (no file call).
+// last percent took, and the rate file is read and replaced. range(0) 1: alternating elapsed
+// times change the rate at every event; 0: the same elapsed time settles the rate.
 void BM_PluginLearningEvent(benchmark::State& state) {
   PluginState s;
   SetUpState(s);
@@ -202,8 +201,8 @@ int main(int argc, char** argv) {
   const double event = reporter.Of("BM_PluginEvent").cpuTime;
   const double writing = reporter.Of("BM_PluginLearningEvent/changes:1").cpuTime;
   const double confirming = reporter.Of("BM_PluginLearningEvent/changes:0").cpuTime;
-  std::printf("an event that learns: %.0f ns when it confirms the stored rate (%.2f times one that does not learn), "
-              "%.0f ns when it writes a new one (%.0f times)\n",
+  std::printf("an event that learns: %.0f ns when the rate stays (%.0f times one that does not learn), %.0f ns when "
+              "it changes (%.0f times); both write the rate file\n",
               confirming, event > 0 ? confirming / event : 0.0, writing, event > 0 ? writing / event : 0.0);
   callgrind_count::Print("plug-in", "BatteryPluginEvent");
   callgrind_count::Print("plug-in, an event that learns", "BatteryLearningEvent");

@@ -1,9 +1,9 @@
 // Cost of one host event through OnEvent, beside the bare status refresh and texts measured in
 // the same run: a timer event (no learning) with the learned rates and with the banded estimator,
-// a timer event that learns (a new rate written, the same one confirmed, and the mix of the two
-// that a whole discharge makes), the file work of one rate-file write done with plain system
-// calls, an information event (the box recorded by the device, not shown), and Initialize on a
-// layout.
+// a timer event that learns (a new rate, the same one, and the mix of the two that a whole
+// discharge makes: each writes the rate file), beside the rate file's own calls made directly and
+// the same file work done with plain system calls, an information event (the box recorded by the
+// device, not shown), and Initialize on a layout.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@
 
 #include "battery/duration_text.h"
 #include "battery/estimator.h"
+#include "battery/document_file.h"
 #include "battery/rate_file.h"
 #include "bench_support.h"
 #include "callgrind_count.h"
@@ -92,8 +93,8 @@ struct EventFixture {
 // time the last percent took, and the rate file is written when that changes its bytes.
 const BYTE kLearningPercent = 55;
 
-// Sets the elapsed time before each learning event: alternating, the rate changes every time
-// (the file is replaced); fixed, it settles and is only confirmed (no file call).
+// Sets the elapsed time before each learning event: alternating, the rate changes every time;
+// fixed, it settles. Either way the step reads the rate file and replaces it.
 struct Learning {
   EventFixture f;
   bool alternate;
@@ -179,7 +180,7 @@ void BM_TimerEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_TimerEvent);
 
-// A learning timer event; range(0) 1: the rate changes every event, 0: it is confirmed.
+// A learning timer event; range(0) 1: the rate changes every event, 0: it stays.
 void BM_TimerEventLearning(benchmark::State& state) {
   Learning learning(state.range(0) != 0);
   const LONG before = learning.f.s.m_dischargeRate;
@@ -200,7 +201,7 @@ BENCHMARK(BM_TimerEventLearning)->ArgName("changes")->Arg(1)->Arg(0);
 // kMinutesPerPercent minutes (a day from full to empty), a timer event every minute, each followed
 // by the event that repaints (whose refresh learns again with the same elapsed time; it is
 // measured apart, as an event of another kind without the drawing). Every learning timer event is
-// timed, writing or confirming as the rule makes it; the time reported is per learning timer event.
+// timed; the time reported is per learning timer event.
 const int kMinutesPerPercent = 15;
 void BM_DischargeLearningTimerEvents(benchmark::State& state) {
   uint64_t learningEvents = 0, writes = 0;
@@ -260,6 +261,31 @@ void BM_RateFileWriteFloor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RateFileWriteFloor);
+
+// The floor of a learning step's file work as the plug-in itself does it: the rate file's own
+// calls made directly, with the paths built once: the 8 bytes read before the write, the new
+// bytes written beside the file, and the move into place.
+void BM_RateFileCallsFloor(benchmark::State& state) {
+  WCHAR path[kDocumentPathCapacity], pending[kDocumentPathCapacity];
+  if (!DocumentsFilePath(kRateFileName, path) || !DocumentsFilePath(kRatePendingFileName, pending)) {
+    state.SkipWithError("no documents folder");
+    return;
+  }
+  BYTE stored[kRateFileSize], bytes[kRateFileSize] = {};
+  unsigned n = 0;
+  for (auto _ : state) {
+    DWORD length = 0;
+    const DocumentRead found = ReadDocument(path, pending, stored, kRateFileSize, &length, false);
+    bytes[kRateFileDischargeRate] = (BYTE)n++;
+    if (found == kDocumentUnreadable || !ReplaceDocument(path, pending, bytes, kRateFileSize, false)) {
+      state.SkipWithError("the rate file's calls failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  WriteRates(1100, 700);
+}
+BENCHMARK(BM_RateFileCallsFloor);
 
 void BM_TimerEventBanded(benchmark::State& state) {
   EventFixture f;
@@ -371,8 +397,8 @@ int main(int argc, char** argv) {
   const double confirming = reporter.Of("BM_TimerEventLearning/changes:0").cpuTime;
   const double floor = reporter.Of("BM_RateFileWriteFloor").cpuTime;
   const bench::FigureReporter::Figures discharge = reporter.Of("BM_DischargeLearningTimerEvents/iterations:3/manual_time");
-  std::printf("timer event that learns: %.0f ns when it confirms the stored rate (no file call), %.0f ns when it "
-              "writes a new one\n",
+  std::printf("timer event that learns: %.0f ns when the rate stays, %.0f ns when it changes (both write the "
+              "rate file)\n",
               confirming, writing);
   std::printf("in a discharge (100 to 1 percent, %d minutes a percent, a timer event a minute): %.0f learning timer "
               "events, %.0f of them writing the rate file (%.0f %%)\n",
@@ -381,11 +407,14 @@ int main(int argc, char** argv) {
               discharge.counters.count("learning") && discharge.counters.at("learning") > 0
                   ? 100.0 * discharge.counters.at("writing") / discharge.counters.at("learning")
                   : 0.0);
-  target_line::AtMost("a timer event that learns, as a discharge makes them, against one that does not learn",
-                      discharge.realTime, timer, "ns", 3.0);
-  std::printf("of those, one that confirms the stored rate against one that does not learn: %.2f\n",
-              timer > 0 ? confirming / timer : 0.0);
-  std::printf("timer event that writes a new rate %.0f ns against the floor of its file work with plain system calls "
+  const double calls = reporter.Of("BM_RateFileCallsFloor").cpuTime;
+  std::printf("a timer event that learns, as a discharge makes them: %.0f ns of wall-clock time (%.0f times one that "
+              "does not learn)\n",
+              discharge.realTime, timer > 0 ? discharge.realTime / timer : 0.0);
+  target_line::AtMost("a learning timer event against the rate file's own calls made directly (the read before, "
+                      "the write beside, the move; processor time)",
+                      writing, calls, "ns", 1.2);
+  std::printf("timer event that learns a new rate %.0f ns against the floor of its file work with plain system calls "
               "(create and write the successor, remove, move) %.0f ns: %.2f\n",
               writing, floor, floor > 0 ? writing / floor : 0.0);
   if (timer > 0) {

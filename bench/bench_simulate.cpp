@@ -6,8 +6,8 @@
 // share and its frames (the replay's own wall-clock time for them). Beside them,
 // measured right after each run, the floor of what the replay must do:
 // - for OnEvent, the file work the plug-in's contract asks (both skin pictures read at every paint,
-//   the rate file replaced at every write: the new 8 bytes written beside it, the old
-//   file removed, the new one moved in) with plain system calls, and each paint's pixel passes and
+//   the rate file read and replaced at every write: its 8 bytes read, the new ones written
+//   beside it, the old file removed, the new one moved in) with plain system calls, and each paint's pixel passes and
 //   texts' pixels by bare loops;
 // - for a written frame, the same PNG file created and written, its pixels deflated at level 1.
 #include <benchmark/benchmark.h>
@@ -88,7 +88,7 @@ bool WriteWhole(const std::string& path, const char* bytes, size_t size) {
   return close(fd) == 0 && ok;
 }
 
-double FileWorkSeconds(unsigned long long paints, unsigned long long rateChanges) {
+double FileWorkSeconds(unsigned long long paints, unsigned long long rateWrites) {
   std::error_code ec;
   fs::path base = fs::temp_directory_path(ec);
   if (fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0) base = "/dev/shm";
@@ -109,7 +109,8 @@ double FileWorkSeconds(unsigned long long paints, unsigned long long rateChanges
     ReadWhole(gauge, &buffer);
     ReadWhole(icon, &buffer);
   }
-  for (unsigned long long i = 0; i < rateChanges; ++i) {
+  for (unsigned long long i = 0; i < rateWrites; ++i) {
+    ReadWhole(rates, &buffer);
     bytes[kRateFileDischargeRate] = static_cast<BYTE>(i);
     WriteWhole(pending, reinterpret_cast<const char*>(bytes), sizeof bytes);
     unlink(rates.c_str());

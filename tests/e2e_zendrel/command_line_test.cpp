@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{{"preview", "--scale", "9"}, 2, "--scale: 9 is outside 1 to 4"},
         BadArgs{{"preview", "--out", "sheet.jpg"}, 2, "writes PNG (.png) or BMP (.bmp) pictures, not .jpg"},
         BadArgs{{"preview", "a.xml", "--layout", "b.xml"}, 2, "the layout is given twice"},
-        BadArgs{{"render", "--percent", "101"}, 2, "--percent: 101 is outside 0 to 100"},
+        BadArgs{{"render", "--percent", "101"}, 2, "--percent: 101 is neither 0 to 100 nor 255 (the level unknown)"},
         BadArgs{{"render", "--source", "mains"}, 2, "--source: 'mains' is neither battery nor external"},
         BadArgs{{"render", "--format", "XYZ"}, 2, "--format: 'XYZ' is none of the time styles"},
         BadArgs{{"lint"}, 2, "lint takes one layout FILE"},

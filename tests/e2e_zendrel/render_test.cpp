@@ -156,14 +156,14 @@ TEST(ZendrelPreview, ContactSheetShowsTheGaugeFilledAndTheSourceIcon) {
                              sheet.string()});
   std::printf("%s%s", r.out.c_str(), r.err.c_str());
   ASSERT_EQ(0, r.status);
-  EXPECT_NE(std::string::npos, r.out.find("44 cells of 176 x 44 pixels"));
+  EXPECT_NE(std::string::npos, r.out.find("48 cells of 176 x 44 pixels"));
   Picture p(sheet);
   ASSERT_TRUE(p.Loaded());
   // Cells are 2x, 352 x 88, after a 58-pixel label column and a 58-pixel heading, 10 apart.
   auto cellX = [](int column) { return 58 + 10 + column * 362; };
   auto cellY = [](int row) { return 58 + 10 + row * 98; };
   EXPECT_EQ(cellX(4), p.Width());
-  EXPECT_EQ(cellY(11), p.Height());
+  EXPECT_EQ(cellY(12), p.Height());  // 0 to 100 in tens, then the unknown level
   // The middle of the gauge (device x 26 + 40, y 8 + 14): dark glass at 0 percent, green at 100.
   COLORREF empty = p.At(cellX(0) + 66 * 2, cellY(0) + 22 * 2);
   COLORREF full = p.At(cellX(0) + 66 * 2, cellY(10) + 22 * 2);
@@ -181,37 +181,42 @@ TEST(ZendrelPreview, ContactSheetShowsTheGaugeFilledAndTheSourceIcon) {
 }
 
 // render paints one state through the preview's own path: its picture is the sheet's cell, pixel for
-// pixel, and a BMP holds the same pixels as the PNG.
+// pixel (the unknown level, 255, as well as the others), and a BMP holds the same pixels as the PNG.
 TEST(ZendrelRender, OneStateIsThePreviewCellOfThatState) {
   fs::path dir = e2e::Scratch("render");
   const std::string layout = std::string(ZEN_SOURCE_DIR) + "/examples/layout.xml";
   ASSERT_EQ(0, e2e::Zendrel({"preview", layout, "--out", (dir / "sheet.png").string()}).status);
-  // Row 3 (30 percent), column 3 (external power, selected), at the sheet's scale of 2.
-  e2e::Run r = e2e::Zendrel({"render", "--layout", layout, "--percent", "30", "--source", "external", "--selected",
-                             "--charging", "--scale", "2", "--out", (dir / "cell.png").string()});
-  ASSERT_EQ(0, r.status) << r.err;
-  ASSERT_EQ(0, e2e::Zendrel({"render", layout, "--percent", "30", "--source", "external", "--selected", "--charging",
-                             "--scale", "2", "--out", (dir / "cell.bmp").string()})
-                   .status);
-  Picture sheet(dir / "sheet.png"), cell(dir / "cell.png"), bmp(dir / "cell.bmp");
-  ASSERT_TRUE(sheet.Loaded() && cell.Loaded() && bmp.Loaded());
-  ASSERT_EQ(352, cell.Width());
-  ASSERT_EQ(88, cell.Height());
-  const int x0 = 58 + 10 + 3 * 362, y0 = 58 + 10 + 3 * 98;
-  int differing = 0, differingBmp = 0;
-  for (int y = 0; y < cell.Height(); ++y)
-    for (int x = 0; x < cell.Width(); ++x) {
-      if (cell.At(x, y) != sheet.At(x0 + x, y0 + y)) ++differing;
-      if (cell.At(x, y) != bmp.At(x, y)) ++differingBmp;
+  Picture sheet(dir / "sheet.png");
+  ASSERT_TRUE(sheet.Loaded());
+  // Column 3 (external power, selected), at the sheet's scale of 2; row 3 is 30 percent, row 11 the unknown level.
+  for (const auto& [percent, row] : std::vector<std::pair<std::string, int>>{{"30", 3}, {"255", 11}}) {
+    const fs::path png = dir / ("cell" + percent + ".png"), bmp = dir / ("cell" + percent + ".bmp");
+    for (const fs::path& out : {png, bmp}) {
+      e2e::Run r = e2e::Zendrel({"render", "--layout", layout, "--percent", percent, "--source", "external",
+                                 "--selected", "--charging", "--scale", "2", "--out", out.string()});
+      ASSERT_EQ(0, r.status) << r.err;
     }
-  std::printf("render against the sheet's cell: %d pixels differ; BMP against PNG: %d\n", differing, differingBmp);
-  EXPECT_EQ(0, differing);
-  EXPECT_EQ(0, differingBmp);
+    Picture cell(png), cellBmp(bmp);
+    ASSERT_TRUE(cell.Loaded() && cellBmp.Loaded());
+    ASSERT_EQ(352, cell.Width());
+    ASSERT_EQ(88, cell.Height());
+    const int x0 = 58 + 10 + 3 * 362, y0 = 58 + 10 + row * 98;
+    int differing = 0, differingBmp = 0;
+    for (int y = 0; y < cell.Height(); ++y)
+      for (int x = 0; x < cell.Width(); ++x) {
+        if (cell.At(x, y) != sheet.At(x0 + x, y0 + y)) ++differing;
+        if (cell.At(x, y) != cellBmp.At(x, y)) ++differingBmp;
+      }
+    std::printf("render at %s %% against the sheet's cell: %d pixels differ; BMP against PNG: %d\n", percent.c_str(),
+                differing, differingBmp);
+    EXPECT_EQ(0, differing) << percent;
+    EXPECT_EQ(0, differingBmp) << percent;
+  }
   // Another level is another picture.
   ASSERT_EQ(0, e2e::Zendrel({"render", layout, "--percent", "80", "--source", "external", "--selected", "--scale", "2",
                              "--out", (dir / "cell80.png").string()})
                    .status);
-  Picture other(dir / "cell80.png");
+  Picture cell(dir / "cell30.png"), other(dir / "cell80.png");
   int changed = 0;
   for (int y = 0; y < cell.Height(); ++y)
     for (int x = 0; x < cell.Width(); ++x) changed += cell.At(x, y) != other.At(x, y);

@@ -195,6 +195,7 @@ LayoutElement ElementOf(IXMLDOMNode* node) {
   LayoutElement element;
   element.name = NodeName(node);
   element.line = simdev::XmlNodeLine(node);
+  element.endLine = element.line;
   element.attributes = NodeAttributes(node, element.line);
   return element;
 }

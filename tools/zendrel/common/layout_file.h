@@ -25,6 +25,7 @@ struct LayoutElement {
   std::string name;
   int line = 0;
   int column = 1;
+  int endLine = 0;  // the line of its start tag's '>'
   std::vector<LayoutAttribute> attributes;
 };
 

@@ -22,7 +22,7 @@ const char kHelp[] =
     "One state of the skin, painted by the plug-in as a cell of the preview's contact sheet is.\n"
     "\n"
     "  FILE, --layout FILE  a home-screen layout or the plug-in's node alone (default: the bundled example)\n"
-    "  --percent N        the battery level, 0 to 100 (default 100)\n"
+    "  --percent N        the battery level, 0 to 100, or 255: the device knows none (default 100)\n"
     "  --source S         battery (the default) or external power\n"
     "  --selected         paint the plug-in as the selected item\n"
     "  --charging         the device reports that it is charging (external power below 100 percent)\n"
@@ -49,7 +49,7 @@ const Theme& ParseTheme(const std::string& text) {
 
 CellState CellStateFromArgs(const Args& args) {
   CellState state;
-  state.percent = static_cast<int>(ParseInteger("--percent", args.Get("--percent", "100"), 0, 100));
+  state.percent = ParseLevel("--percent", args.Get("--percent", "100"));
   state.source = ParseSource(args.Get("--source", "battery"));
   state.selected = args.Has("--selected");
   state.charging = args.Has("--charging");

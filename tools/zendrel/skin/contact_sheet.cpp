@@ -8,7 +8,7 @@ ContactSheet PaintContactSheet(SkinRenderer& renderer, const std::string& layout
   const simdev::DeviceProfile& profile = renderer.Profile();
   const int width = profile.screenWidth, height = renderer.Height();
   const int cw = width * scale, ch = height * scale, gap = 10, labelWidth = 58, top = 58;
-  const int columns = 4, rows = 11;
+  const int columns = 4, rows = 12;  // 0 to 100 in tens, then the unknown level
   const int sheetW = labelWidth + columns * (cw + gap) + gap;
   const int sheetH = top + rows * (ch + gap) + gap;
   HDC sheet = simdev::CreateScreenDC(sheetW, sheetH);
@@ -16,7 +16,7 @@ ContactSheet PaintContactSheet(SkinRenderer& renderer, const std::string& layout
   if (!sheet || !cell) throw InputError("cannot create the contact sheet's device contexts");
   SetBkMode(sheet, TRANSPARENT);
   Fill(sheet, 0, 0, sheetW, sheetH, RGB(0xEE, 0xF1, 0xF5));
-  Font titleFont(15, 700), headFont(13, 700);
+  Font titleFont(15, 700), headFont(13, 700), noteFont(11, 400);
   std::string title = layoutName + " on " + profile.description + ", rates " +
                       std::to_string(state.chargeRate) + " / " + std::to_string(state.dischargeRate) + " s per %";
   if (renderer.OwnRoot()) title = layoutName + " on " + profile.description;
@@ -28,8 +28,13 @@ ContactSheet PaintContactSheet(SkinRenderer& renderer, const std::string& layout
   RECT rect{0, 0, width, height};
   for (int r = 0; r < rows; ++r) {
     int y = top + gap + r * (ch + gap);
-    state.percent = r * 10;
-    Label(sheet, headFont, gap, y + ch / 2 - 8, std::to_string(state.percent) + "%", RGB(0x39, 0x41, 0x4A));
+    state.percent = r <= 10 ? r * 10 : BATTERY_PERCENTAGE_UNKNOWN;
+    if (r <= 10) {
+      Label(sheet, headFont, gap, y + ch / 2 - 8, std::to_string(state.percent) + "%", RGB(0x39, 0x41, 0x4A));
+    } else {
+      Label(sheet, headFont, gap, y + ch / 2 - 16, "255", RGB(0x39, 0x41, 0x4A));
+      Label(sheet, noteFont, gap, y + ch / 2, "unknown", RGB(0x39, 0x41, 0x4A));
+    }
     for (int c = 0; c < columns; ++c) {
       state.source = c < 2 ? Source::Battery : Source::External;
       state.selected = (c % 2) == 1;

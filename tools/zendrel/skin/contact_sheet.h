@@ -1,5 +1,5 @@
-// The contact sheet: the skin at 0, 10, ..., 100 percent, on battery and on external power,
-// unselected and selected, each cell labelled.
+// The contact sheet: the skin at 0, 10, ..., 100 percent and at the unknown level (255), on
+// battery and on external power, unselected and selected, each cell labelled.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 #include "skin/element_boxes.h"
 
+#include <algorithm>
+
 #include "formats/layout_names.h"
 #include "formats/persist_block_format.h"
 #include "skin/picture_probe.h"
@@ -53,6 +55,24 @@ std::vector<ElementBox> TextBoxes(const std::vector<uint8_t>& kept, const std::v
   for (size_t i = 0; i < drawn.size() && i < texts.size(); ++i)
     boxes.push_back({texts[i], drawn[i].x, drawn[i].y, drawn[i].width, drawn[i].height});
   return boxes;
+}
+
+// The last element read wins each attribute, so a position written into the last one of a tag is
+// the one the plug-in takes.
+ElementSource SourceOf(const LayoutFile& layout, const std::string& boxName) {
+  ElementSource source;
+  if (boxName == "background") {
+    for (const LayoutAttribute& a : layout.Attributes())
+      if (a.name == "bgimage") source.lines.push_back(a.line);
+    return source;
+  }
+  source.element = boxName == "gauge" ? "skin" : boxName == "icon" ? "state" : boxName;
+  for (const LayoutElement& e : layout.Children()) {
+    if (e.name != source.element) continue;
+    for (int line = e.line; line <= std::max(e.line, e.endLine); ++line) source.lines.push_back(line);
+    ++source.index;
+  }
+  return source;
 }
 
 std::vector<ElementBox> ElementBoxes(SkinRenderer& renderer, const CellState& state) {

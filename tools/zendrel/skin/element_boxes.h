@@ -21,6 +21,14 @@ std::vector<ElementBox> PictureBoxes(const std::vector<uint8_t>& kept, bool sele
 // The texts' boxes from what one paint drew (the percent is drawn before the time).
 std::vector<ElementBox> TextBoxes(const std::vector<uint8_t>& kept, const std::vector<DrawnText>& drawn);
 
+// Where a box's element is written in the layout, for the studio's links between picture and text.
+struct ElementSource {
+  std::string element;     // its tag (skin, state, percent, time); "" for the background, an attribute of the node
+  int index = -1;          // the last of that tag's elements, counted from 0, which a move changes; -1: none
+  std::vector<int> lines;  // every line that writes it
+};
+ElementSource SourceOf(const LayoutFile& layout, const std::string& boxName);
+
 // Every box in one state, painted through the renderer.
 std::vector<ElementBox> ElementBoxes(SkinRenderer& renderer, const CellState& state);
 

@@ -17,6 +17,13 @@ std::string LayoutArgument(const Args& args) {
   return args.Get("--layout", BundledFile("layout.xml"));
 }
 
+int ParseLevel(const std::string& option, const std::string& text) {
+  const int64_t level = ParseInteger(option, text, INT32_MIN, INT32_MAX);
+  if ((level < 0 || level > 100) && level != BATTERY_PERCENTAGE_UNKNOWN)
+    throw UsageError(option + ": " + text + " is neither 0 to 100 nor 255 (the level unknown)");
+  return static_cast<int>(level);
+}
+
 void ParseRates(const std::string& text, int* chargeRate, int* dischargeRate) {
   size_t comma = text.find(',');
   if (comma == std::string::npos) throw UsageError("--rates: '" + text + "' is not CHARGE,DISCHARGE");

@@ -36,6 +36,10 @@ extern const Theme kLightTheme;
 // The layout as lint takes it: positionally or with --layout; the bundled example when neither.
 std::string LayoutArgument(const Args& args);
 
+// A level as the device reports it: 0 to 100, or 255 when it knows none. Throws UsageError naming
+// the option.
+int ParseLevel(const std::string& option, const std::string& text);
+
 // "--rates C,D": throws UsageError naming the option.
 void ParseRates(const std::string& text, int* chargeRate, int* dischargeRate);
 

@@ -384,7 +384,7 @@ class Studio {
 
   static CellState StateOf(const httplib::Request& q) {
     CellState s;
-    s.percent = static_cast<int>(ParseInteger("percent", Param(q, "percent", "100"), 0, 100));
+    s.percent = ParseLevel("percent", Param(q, "percent", "100"));
     std::string source = Param(q, "source", "battery");
     if (source != "battery" && source != "external") throw UsageError("source: '" + source + "' is neither battery nor external");
     s.source = source == "battery" ? Source::Battery : Source::External;
@@ -451,23 +451,15 @@ class Studio {
     j << "[";
     std::vector<ElementBox> boxes = ElementBoxes(renderer_, StateOf(q));
     for (size_t i = 0; i < boxes.size(); ++i) {
+      const ElementSource source = SourceOf(renderer_.Layout(), boxes[i].name);
       j << (i ? "," : "") << "{\"name\":" << Json(boxes[i].name) << ",\"x\":" << boxes[i].x << ",\"y\":" << boxes[i].y
-        << ",\"w\":" << boxes[i].w << ",\"h\":" << boxes[i].h;
-      // What POST /move takes to place the box: the element and the occurrence the plug-in reads.
-      const std::string element = ElementOfBox(boxes[i].name);
-      int occurrences = 0;
-      for (const LayoutElement& e : renderer_.Layout().Children()) occurrences += e.name == element;
-      if (occurrences > 0) j << ",\"element\":" << Json(element) << ",\"index\":" << occurrences - 1;
-      j << "}";
+        << ",\"w\":" << boxes[i].w << ",\"h\":" << boxes[i].h << ",\"element\":" << Json(source.element)
+        << ",\"index\":" << source.index << ",\"lines\":[";
+      for (size_t k = 0; k < source.lines.size(); ++k) j << (k ? "," : "") << source.lines[k];
+      j << "]}";
     }
     j << "]";
     r.set_content(j.str(), "application/json");
-  }
-
-  static std::string ElementOfBox(const std::string& box) {
-    if (box == "gauge") return "skin";
-    if (box == "icon") return "state";
-    return MovableElement(box) ? box : "";
   }
 
   static constexpr int kMaxStreams = 4;
