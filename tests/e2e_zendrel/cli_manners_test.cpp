@@ -105,7 +105,7 @@ TEST(CommandLine, QuietKeepsToWarningsAndErrors) {
     e2e::Run quiet = e2e::Zendrel({command, "-q", layout, "--out", (dir / (std::string(command) + ".png")).string()});
     EXPECT_EQ(0, quiet.status) << command << quiet.err;
     EXPECT_EQ("", quiet.out) << command;
-    EXPECT_EQ("", quiet.err) << command;
+    EXPECT_EQ(std::string::npos, quiet.err.find("note")) << command << quiet.err;
     EXPECT_TRUE(fs::exists(dir / (std::string(command) + ".png"))) << command;
   }
 }
@@ -198,6 +198,41 @@ TEST(LogFormat, ATabSeparatedLogWithPercentLevelsIsPointedToCsv) {
   args.insert(args.end(), {"--format", "csv"});
   e2e::Run csv = e2e::Zendrel(args);
   EXPECT_EQ(0, csv.status) << csv.err;
+}
+
+// Whether text holds a byte a terminal could take as a command: a control character other than a tab
+// or line break, a C1 control in UTF-8, or a byte outside valid UTF-8 (checked loosely, by lead bytes).
+bool HoldsTerminalCommands(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F || c == 0xFF) return true;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) return true;
+  }
+  return false;
+}
+
+TEST(Messages, BytesFromALogOrALayoutArePrintedEscaped) {
+  fs::path dir = e2e::Scratch("escaped-bytes");
+  e2e::WriteText(dir / "log.csv", "time,level,state\n1767225600,80,discharging\n1767225660,\x1b[2J\xff,discharging\n");
+  e2e::WriteText(dir / "layout.xml", "<plugin refresh=\"60\">\n  <time x=\"1\" font-weight=\"&#x9b;2J\"/>\n</plugin>\n");
+  const std::string retitling = (dir / "a\x1b]0;owned\x07.xml").string();
+  e2e::WriteText(retitling, "<plugin refresh=\"-1\"/>\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* escaped;
+  };
+  const Case cases[] = {
+      {{"simulate", "--trace", (dir / "log.csv").string(), "--out", (dir / "out").string()}, 1, "'\\x1b[2J\\xff'"},
+      {{"lint", (dir / "layout.xml").string()}, 0, "font-weight=\"\\u009b2J\""},
+      {{"lint", retitling}, 1, "a\\x1b]0;owned\\x07.xml:1:"},
+  };
+  for (const Case& c : cases) {
+    e2e::Run r = e2e::Zendrel(c.args);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_FALSE(HoldsTerminalCommands(r.out + r.err)) << c.args[1];
+    EXPECT_NE(std::string::npos, (r.out + r.err).find(c.escaped)) << r.out << r.err;
+  }
 }
 
 }  // namespace

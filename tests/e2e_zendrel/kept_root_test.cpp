@@ -3,7 +3,9 @@
 // scratch copy, so no command loses or rewrites the rates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <string>
@@ -111,6 +113,46 @@ TEST_F(KeptRoot, KillsDuringTheReplayNeverCostTheRatesLearned) {
     CheckCommandsKeepTheRates(when);
   }
   std::cout << pendingOnly << " of 12 kills left only Zendrel.new\n";
+}
+
+// What the device's own files must be for a --root to be used: anything else is refused by name, before
+// a run that would read or rewrite it.
+TEST_F(KeptRoot, AStateFileOrRegistryItCannotTakeIsRefusedByName) {
+  ASSERT_EQ(0, e2e::Zendrel(Simulate()).status);
+  const fs::path state = documents_ / "ZendrelBanded.dat";
+  const std::string registry = e2e::ReadText(root_ / "registry.reg");
+  std::string deep = "[HKEY_CLASSES_ROOT";
+  for (int i = 0; i < 600; ++i) deep += "\\k";
+  deep += "]\n";
+  const size_t deepLine = static_cast<size_t>(std::count(registry.begin(), registry.end(), '\n')) + 1;
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a folder in place of the state file", [&] { fs::create_directory(state); },
+       state.string() + ": is a folder, where the banded estimator keeps its state"},
+      {"a state file of 100 MB", [&] { std::ofstream(state, std::ios::binary); fs::resize_file(state, 100 << 20); },
+       state.string() + ": is 104857600 bytes, where the banded estimator's state file holds 66"},
+      {"a key 600 levels deep", [&] { e2e::WriteText(root_ / "registry.reg", registry + deep); },
+       (root_ / "registry.reg").string() + ":" + std::to_string(deepLine) +
+           ": the key is 600 levels deep, deeper than the 512 the registry holds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(state);
+    e2e::WriteText(root_ / "registry.reg", registry);
+    c.spoil();
+    const std::string registryBefore = e2e::ReadText(root_ / "registry.reg");
+    for (const std::vector<std::string>& command :
+         {Simulate(), std::vector<std::string>{"lint", (dir_ / "layout.xml").string(), "--root", root_.string()}}) {
+      e2e::Run r = e2e::Zendrel(command);
+      EXPECT_EQ(1, r.status) << command[0];
+      EXPECT_NE(std::string::npos, r.err.find(c.said)) << command[0] << ": " << r.err;
+    }
+    EXPECT_EQ(registryBefore, e2e::ReadText(root_ / "registry.reg")) << "the registry file is left as it was";
+  }
 }
 
 }  // namespace

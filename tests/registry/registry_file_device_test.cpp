@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "fresh_device.h"
@@ -163,9 +164,16 @@ TEST_F(RegistryFile, KeysNestNoDeeperThanTheRegistryAllows) {
   std::string text = simdev::RegistryText();
   std::string section = "[HKEY_CLASSES_ROOT";
   for (int i = 0; i < 100000; ++i) section += "\\d";
-  testkit::WriteHostFile(root_ + "/registry.reg", text + section + "]\n\"v\"=dword:00000001\n");
+  const std::string file = text + section + "]\n\"v\"=dword:00000001\n";
+  testkit::WriteHostFile(root_ + "/registry.reg", file);
   Reboot();
   EXPECT_EQ(simdev::RegistryText(), text);
+  // Said with its line, and never written back without it.
+  const size_t line = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  EXPECT_EQ(simdev::RegistryFileRefusal(), root_ + "/registry.reg:" + std::to_string(line) +
+                                               ": the key is 100000 levels deep, deeper than the 512 the registry holds");
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Another"));
+  EXPECT_EQ(testkit::ReadHostFile(root_ + "/registry.reg"), file);
 }
 
 TEST_F(RegistryFile, RootsStay) {

@@ -1,12 +1,17 @@
 #include "common/image_out.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "device_control.h"
 #include "common/errors.h"
+#include "common/file_bytes.h"
 #include "common/png_writer.h"
 
 namespace fs = std::filesystem;
@@ -19,7 +24,7 @@ void Put(std::vector<uint8_t>* out, uint32_t value, int bytes) {
 }
 
 // Bottom-up rows of blue, green, red, each padded to four bytes, as a BMP file keeps them.
-void SaveBmp(HDC dc, int width, int height, const std::string& path) {
+bool SaveBmp(HDC dc, int width, int height, const std::string& path, std::string* error) {
   const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
   const uint32_t size = 54 + stride * static_cast<uint32_t>(height);
   std::vector<uint8_t> b;
@@ -44,27 +49,25 @@ void SaveBmp(HDC dc, int width, int height, const std::string& path) {
     }
     for (uint32_t pad = static_cast<uint32_t>(width) * 3; pad < stride; ++pad) b.push_back(0);
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  CloseOutput(out, path, "cannot write the picture");
+  return WriteWholeFile(path, b.data(), b.size(), error);
 }
 
 // The picture as top-down blue, green, red, unused bytes, for the PNG encoder the frames use.
-void SavePngFast(HDC dc, int width, int height, const std::string& path) {
+bool SavePngFast(HDC dc, int width, int height, const std::string& path, std::string* error) {
   void* bits = nullptr;
   HBITMAP copy = CreateBgrxBitmap(dc, width, height, &bits);
   HDC copyDc = CreateCompatibleDC(dc);
-  std::string error = "cannot copy the picture";
+  *error = "cannot copy the picture";
   bool ok = copy && copyDc && bits;
   if (ok) {
     HGDIOBJ old = SelectObject(copyDc, copy);
     ok = BitBlt(copyDc, 0, 0, width, height, dc, 0, 0, SRCCOPY) &&
-         WritePngBgrx(path, static_cast<const uint8_t*>(bits), width, height, &error);
+         WritePngBgrx(path, static_cast<const uint8_t*>(bits), width, height, error);
     SelectObject(copyDc, old);
   }
   if (copyDc) DeleteDC(copyDc);
   if (copy) DeleteObject(copy);
-  if (!ok) throw InputError(path, 0, "cannot write the picture: " + error);
+  return ok;
 }
 
 }  // namespace
@@ -89,12 +92,25 @@ ImageFormat ImageFormatOf(const std::string& option, const std::string& path) {
                    (ext.empty() ? std::string(", and the name has no extension") : ", not " + ext));
 }
 
+// Written beside its name and moved over it only when whole, as a run's outputs are staged: a full
+// disk or a failed write leaves the earlier picture as it was.
 void SaveImage(HDC dc, int width, int height, const std::string& path) {
   ImageFormat format = ImageFormatOf("--out", path);
   std::error_code ec;
-  if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path(), ec);
-  if (format == ImageFormat::Bmp) return SaveBmp(dc, width, height, path);
-  SavePngFast(dc, width, height, path);
+  const fs::path target(path);
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  const std::string partial =
+      (target.parent_path() / ("." + target.filename().string() + ".zendrel-partial-" + std::to_string(getpid())))
+          .string();
+  std::string error;
+  const bool written = format == ImageFormat::Bmp ? SaveBmp(dc, width, height, partial, &error)
+                                                  : SavePngFast(dc, width, height, partial, &error);
+  if (written && std::rename(partial.c_str(), path.c_str()) != 0)
+    error = std::string("cannot move the new picture into place: ") + std::strerror(errno);
+  else if (written)
+    return;
+  unlink(partial.c_str());
+  throw InputError(path, 0, error + "; any earlier picture of this name is left as it was");
 }
 
 }  // namespace zendrel

@@ -1,12 +1,12 @@
 #include "common/png_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <libdeflate.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "common/file_bytes.h"
 
 namespace zendrel {
 namespace {
@@ -140,15 +140,7 @@ bool WritePngBgrx(const std::string& path, const uint8_t* bgrx, int width, int h
   if (indexed) Chunk(&png, "PLTE", palette.data(), palette.size());
   Chunk(&png, "IDAT", packed.data(), packed.size());
   Chunk(&png, "IEND", nullptr, 0);
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (error) *error = "cannot open the file for writing";
-    return false;
-  }
-  bool ok = write(fd, png.data(), png.size()) == static_cast<ssize_t>(png.size());
-  ok = close(fd) == 0 && ok;
-  if (!ok && error) *error = "cannot write the file";
-  return ok;
+  return WriteWholeFile(path, png.data(), png.size(), error);
 }
 
 }  // namespace zendrel

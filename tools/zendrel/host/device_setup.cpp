@@ -11,10 +11,12 @@
 
 #include "common/errors.h"
 #include "common/file_bytes.h"
+#include "common/printable.h"
 #include "skin/picture_probe.h"
 #include "formats/persist_block_format.h"
 #include "host/plugin_host.h"
 #include "common/layout_vocabulary.h"
+#include "formats/banded_state_format.h"
 #include "formats/rate_file_format.h"
 
 namespace fs = std::filesystem;
@@ -200,9 +202,32 @@ TempFolder::~TempFolder() {
   fs::remove_all(path_, ec);
 }
 
+namespace {
+
+// A kept root's banded state file, looked at without reading it: a folder in its place, or a file of
+// another size than the format's (a stray or hostile file, perhaps huge), is refused by name.
+void CheckBandedStateFile() {
+  const std::string path = simdev::HostPath(simdev::DocumentsFolder() + u"\\" + kBandedStateFileName);
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) return;
+  if (!fs::is_regular_file(status))
+    throw InputError(path, 0, std::string(fs::is_directory(status) ? "is a folder" : "is not a regular file") +
+                                  ", where the banded estimator keeps its state; remove it or give another --root");
+  const uintmax_t size = fs::file_size(path, ec);
+  if (!ec && size != kBandedStateSize)
+    throw InputError(path, 0, "is " + std::to_string(size) + " bytes, where the banded estimator's state file holds " +
+                                  std::to_string(kBandedStateSize) + "; remove it or give another --root");
+}
+
+}  // namespace
+
 bool ChooseRoot(const Args& args, const std::string& prefix, std::unique_ptr<TempFolder>* temp) {
   if (args.Has("--root")) {
     UseRoot(args.Get("--root"), false);
+    CheckBandedStateFile();
+    const std::string refused = simdev::RegistryFileRefusal();
+    if (!refused.empty()) throw InputError(refused + "; the device cannot use this --root as it is");
     return true;
   }
   *temp = std::make_unique<TempFolder>(prefix);
@@ -220,10 +245,11 @@ std::vector<PictureRef> StageLayoutPictures(const Args& args, const LayoutFile& 
   for (const PictureRef& p : pictures) {
     if (p.source.empty() && !p.devicePath.empty())
       std::fprintf(stderr, "zendrel %s: %s:%d:%d: warning: no file for %s \"%s\" beside the layout\n", command,
-                   layout.Path().c_str(), p.line, p.column, p.role.c_str(), p.devicePath.c_str());
+                   Printable(layout.Path()).c_str(), p.line, p.column, p.role.c_str(),
+                   Printable(p.devicePath).c_str());
     else if (!p.source.empty() && !ProbeAsThePluginLoads(p.role, p.devicePath, simdev::Profile().bitsPerPixel).decodes)
-      std::fprintf(stderr, "zendrel %s: %s:%d:%d: warning: %s\n", command, layout.Path().c_str(), p.line, p.column,
-                   NotDecodedText(p.role, p.devicePath).c_str());
+      std::fprintf(stderr, "zendrel %s: %s:%d:%d: warning: %s\n", command, Printable(layout.Path()).c_str(), p.line,
+                   p.column, Printable(NotDecodedText(p.role, p.devicePath)).c_str());
   }
   return pictures;
 }

@@ -11,6 +11,7 @@
 #include "formats/version.h"
 #include "common/errors.h"
 #include "common/interrupt.h"
+#include "common/printable.h"
 
 namespace {
 
@@ -85,22 +86,22 @@ int main(int argc, char** argv) {
     for (const Command& c : kCommands)
       if (command == c.name) return c.run(argc, argv);
     const std::string near = NearestCommand(command);
-    std::fprintf(stderr, "zendrel: unknown command '%s'%s\n\n", command.c_str(),
+    std::fprintf(stderr, "zendrel: unknown command '%s'%s\n\n", zendrel::Printable(command).c_str(),
                  near.empty() ? "" : (" (did you mean " + near + "?)").c_str());
     zendrel::PrintHelp(Usage(), stderr);
     return 2;
   } catch (const zendrel::UsageError& e) {
-    std::fprintf(stderr, "zendrel %s: %s\nRun 'zendrel %s --help' for its options.\n", command.c_str(), e.what(),
-                 command.c_str());
+    std::fprintf(stderr, "zendrel %s: %s\nRun 'zendrel %s --help' for its options.\n", command.c_str(),
+                 zendrel::Printable(e.what()).c_str(), command.c_str());
     return 2;
   } catch (const zendrel::Interrupted&) {
     std::fprintf(stderr, "\nzendrel %s: interrupted; the run's temporary files are removed\n", command.c_str());
     return 130;
   } catch (const zendrel::InputError& e) {
-    std::fprintf(stderr, "zendrel %s: %s\n", command.c_str(), e.what());
+    std::fprintf(stderr, "zendrel %s: %s\n", command.c_str(), zendrel::Printable(e.what()).c_str());
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "zendrel %s: %s\n", command.c_str(), e.what());
+    std::fprintf(stderr, "zendrel %s: %s\n", command.c_str(), zendrel::Printable(e.what()).c_str());
     return 1;
   }
 }

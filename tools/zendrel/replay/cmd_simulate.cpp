@@ -11,6 +11,7 @@
 #include "common/interrupt.h"
 #include "skin/layout_lint.h"
 #include "common/output_folder.h"
+#include "common/printable.h"
 #include "replay/replay.h"
 #include "replay/report.h"
 
@@ -128,7 +129,7 @@ BatteryLog ReadTraces(const Args& args, const LogReadOptions& reading) {
   if (traces.empty()) traces.push_back(BundledFile("battery-log.csv"));
   BatteryLog log = ReadBatteryLog(traces, reading);
   if (!log.longGapNote.empty() && CurrentVerbosity() != Verbosity::Quiet)
-    std::fprintf(stderr, "simulate: note: %s\n", log.longGapNote.c_str());
+    std::fprintf(stderr, "simulate: note: %s\n", Printable(log.longGapNote).c_str());
   return log;
 }
 
@@ -156,13 +157,14 @@ void ReplayBoth(const LayoutFile& layout, const BatteryLog& log, const ReplayOpt
 void PrintOutcome(const ReportInput& input, const Replays& replays, const BatteryLog& log,
                   const OutputFolder& output, const std::string& replaced) {
   const bool quiet = CurrentVerbosity() == Verbosity::Quiet;
-  if (!quiet) std::fputs(SummaryText(input).c_str(), stdout);
-  if (CurrentVerbosity() == Verbosity::Verbose) std::fputs(RestartsText(log).c_str(), stdout);
+  // The summary quotes the log's names and header: printed as text, never as terminal commands.
+  if (!quiet) std::fputs(Printable(SummaryText(input)).c_str(), stdout);
+  if (CurrentVerbosity() == Verbosity::Verbose) std::fputs(Printable(RestartsText(log)).c_str(), stdout);
   if (replays.banded.textMismatches > 0)
     std::printf("  warning: in %d paint(s) of the banded replay the time text drawn does not match the estimate\n",
                 replays.banded.textMismatches);
-  if (!replaced.empty() && !quiet) std::printf("%s\n", replaced.c_str());
-  if (!quiet) std::printf("Wrote %s\n", (fs::path(output.Dir()) / "report.html").string().c_str());
+  if (!replaced.empty() && !quiet) std::printf("%s\n", Printable(replaced).c_str());
+  if (!quiet) std::printf("Wrote %s\n", Printable((fs::path(output.Dir()) / "report.html").string()).c_str());
 }
 
 void PrintProfile(std::chrono::steady_clock::time_point commandStart, const ReplayResult& result) {

@@ -6,6 +6,7 @@
 #include "host/commands.h"
 #include "host/device_setup.h"
 #include "common/errors.h"
+#include "common/printable.h"
 #include "skin/layout_lint.h"
 
 namespace zendrel {
@@ -39,7 +40,9 @@ void RefuseLayoutErrors(const Args& args, const LayoutFile& layout, const simdev
   if (errors.empty()) return;
   if (args.Has("--force")) {
     for (const LintError& e : errors)
-      std::fprintf(stderr, "%s:%d: error (going on, --force): %s\n", layout.Path().c_str(), e.line, e.text.c_str());
+      std::fputs(Printable(layout.Path() + ":" + std::to_string(e.line) + ": error (going on, --force): " + e.text + "\n")
+                     .c_str(),
+                 stderr);
     return;
   }
   std::string more = errors.size() > 1 ? " (and " + std::to_string(errors.size() - 1) + " more error(s))" : "";

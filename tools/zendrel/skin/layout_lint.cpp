@@ -9,6 +9,7 @@
 #include "common/time_text_styles.h"
 #include "skin/element_boxes.h"
 #include "common/errors.h"
+#include "common/printable.h"
 #include "formats/persist_block_format.h"
 #include "skin/layout_lint.h"
 #include "common/layout_vocabulary.h"
@@ -45,7 +46,8 @@ class Findings {
     for (const Finding& f : List()) {
       if (f.level == Level::Note && CurrentVerbosity() == Verbosity::Quiet) continue;
       const char* level = f.level == Level::Error ? "error" : f.level == Level::Warning ? "warning" : "note";
-      std::printf("%s:%d:%d: %s: %s\n", file.c_str(), f.at.line, f.at.column, level, f.text.c_str());
+      std::printf("%s:%d:%d: %s: %s\n", Printable(file).c_str(), f.at.line, f.at.column, level,
+                  Printable(f.text).c_str());
     }
   }
 
@@ -172,7 +174,7 @@ class LayoutLint {
     findings_.Print(layout_.Path());
     const int errors = findings_.Count(Level::Error), warnings = findings_.Count(Level::Warning);
     if (CurrentVerbosity() != Verbosity::Quiet)
-      std::printf("%s: %d error(s), %d warning(s)\n", layout_.Path().c_str(), errors, warnings);
+      std::printf("%s: %d error(s), %d warning(s)\n", Printable(layout_.Path()).c_str(), errors, warnings);
     return errors > 0 ? 1 : 0;
   }
 

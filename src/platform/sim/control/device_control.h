@@ -139,6 +139,9 @@ CESIM_API void ClearResources();
 // The registry's file in the device root, and its REGEDIT4 text.
 CESIM_API std::string RegistryFilePath();
 CESIM_API std::string RegistryText();
+// The first section of the registry file the device could not take (nested deeper than the registry
+// holds), as "PATH:LINE: why"; empty when it took all. Such a file is then never written back.
+CESIM_API std::string RegistryFileRefusal();
 
 // Text conversion helpers for hosts.
 CESIM_API std::string ToUtf8(const std::u16string& text);

@@ -20,6 +20,7 @@ constexpr size_t kMaxKeyNameUnits = 255;
 struct Registry {
   std::mutex lock;
   std::string loadedRoot;
+  std::string refused;  // "PATH:LINE: why" for a section of the file the tree could not take
   std::shared_ptr<RegKey> roots[kRegRootCount];
   std::map<uintptr_t, std::shared_ptr<RegKey>> handles;
   uintptr_t nextHandle = 0x1000;
@@ -43,6 +44,7 @@ void EnsureLoaded(Registry& r) {
   if (r.roots[0] && root == r.loadedRoot) return;
   Reset(r);
   r.loadedRoot = root;
+  r.refused.clear();
   // A link there is not followed and anything but a regular file is not read: the device has none.
   const int fd = ::open(FilePathFor(root).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
@@ -54,7 +56,9 @@ void EnsureLoaded(Registry& r) {
     while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  ParseRegedit4(text, r.roots);
+  std::string refused;
+  ParseRegedit4(text, r.roots, &refused);
+  if (!refused.empty()) r.refused = FilePathFor(root) + ":" + refused;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -69,6 +73,8 @@ bool WriteAll(int fd, const std::string& text) {
 
 // Through a temporary file and a rename, so a crash in the middle leaves the previous file.
 void Persist(Registry& r) {
+  // A file holding what the tree could not take is left as it is, not written back without it.
+  if (!r.refused.empty()) return;
   const std::string path = FilePathFor(r.loadedRoot);
   const std::string temp = path + ".tmp";
   // Made afresh, never through a link left there; the rename then replaces the name itself.
@@ -183,6 +189,13 @@ std::string RegistryFilePath() {
   std::lock_guard<std::mutex> guard(r.lock);
   detail::EnsureLoaded(r);
   return detail::FilePathFor(r.loadedRoot);
+}
+
+std::string RegistryFileRefusal() {
+  detail::Registry& r = detail::State();
+  std::lock_guard<std::mutex> guard(r.lock);
+  detail::EnsureLoaded(r);
+  return r.refused;
 }
 
 std::string RegistryText() {

@@ -265,10 +265,11 @@ std::string FormatRegedit4(const std::shared_ptr<RegKey> roots[kRegRootCount]) {
   return out;
 }
 
-void ParseRegedit4(const std::string& text, std::shared_ptr<RegKey> roots[kRegRootCount]) {
+void ParseRegedit4(const std::string& text, std::shared_ptr<RegKey> roots[kRegRootCount], std::string* refused) {
   std::vector<std::string> lines;
+  std::vector<size_t> numbers;  // the file's line each of lines begins on
   size_t start = 0;
-  while (start < text.size()) {
+  for (size_t number = 1; start < text.size(); ++number) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
@@ -280,12 +281,14 @@ void ParseRegedit4(const std::string& text, std::shared_ptr<RegKey> roots[kRegRo
       lines.back() += first == std::string::npos ? "" : line.substr(first);
     } else {
       lines.push_back(line);
+      numbers.push_back(number);
     }
     start = end + 1;
   }
 
   RegKey* current = nullptr;
-  for (const std::string& line : lines) {
+  for (size_t index = 0; index < lines.size(); ++index) {
+    const std::string& line = lines[index];
     if (line.empty() || line[0] == ';' || line == "REGEDIT4") continue;
     if (line[0] == '[') {
       if (line.back() != ']') {
@@ -298,6 +301,10 @@ void ParseRegedit4(const std::string& text, std::shared_ptr<RegKey> roots[kRegRo
         current = nullptr;
       } else {
         current = OpenSection(path, roots, true);
+        const size_t parts = current || !refused || !refused->empty() ? 0 : SplitKeyPath(path).size();
+        if (parts > kMaxKeyDepth + 1)
+          *refused = std::to_string(numbers[index]) + ": the key is " + std::to_string(parts - 1) +
+                     " levels deep, deeper than the " + std::to_string(kMaxKeyDepth) + " the registry holds";
       }
       continue;
     }

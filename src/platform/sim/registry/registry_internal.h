@@ -45,8 +45,11 @@ extern const char* const kRegRootNames[kRegRootCount];
 // survive a reload.
 std::string FormatRegedit4(const std::shared_ptr<RegKey> roots[kRegRootCount]);
 // Reads REGEDIT4 text into the roots (which start empty). Lines it cannot read are skipped: the
-// file is the device's own, and a damaged line must not cost the rest.
-void ParseRegedit4(const std::string& text, std::shared_ptr<RegKey> roots[kRegRootCount]);
+// file is the device's own, and a damaged line must not cost the rest. A section nested deeper
+// than the registry holds is not read either, but said in *refused ("LINE: why", the first one),
+// so that the file is not then written back without it.
+void ParseRegedit4(const std::string& text, std::shared_ptr<RegKey> roots[kRegRootCount],
+                   std::string* refused = nullptr);
 
 }  // namespace detail
 }  // namespace simdev
