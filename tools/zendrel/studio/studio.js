@@ -134,16 +134,17 @@ function placeOf(b) {
   return { x: b.x, y: b.y };
 }
 
-function boxDiv(b, zoom, className) {
+// linked: the box pointed at, clicked or moving, labelled with where it is.
+function boxDiv(b, zoom, linked) {
   const colour = BOX_COLOURS[b.name] || "#57606a";
   const at = placeOf(b);
   const div = document.createElement("div");
-  div.className = className;
+  div.className = "box" + (linked ? " linked" : "") + (linked && (drag || (moved && moved.name === b.name)) ? " ghost" : "");
   div.dataset.name = b.name;
   Object.assign(div.style, { left: at.x * zoom + "px", top: at.y * zoom + "px", width: b.w * zoom + "px",
                              height: b.h * zoom + "px", borderColor: colour });
   const tag = document.createElement("span");
-  tag.textContent = className.includes("box linked") || className.includes("ghost") ? `${b.name} ${at.x}, ${at.y}` : b.name;
+  tag.textContent = linked ? `${b.name} ${at.x}, ${at.y}` : b.name;
   tag.style.background = colour;
   div.appendChild(tag);
   return div;
@@ -163,8 +164,7 @@ function drawLinks() {
   const linked = linkedBox();
   for (const b of boxes) {
     const all = $("outlines").checked;
-    if (b === linked) holder.appendChild(boxDiv(b, zoom, "box linked" + (drag || (moved && moved.name === b.name) ? " ghost" : "")));
-    else if (all) holder.appendChild(boxDiv(b, zoom, "box"));
+    if (b === linked || all) holder.appendChild(boxDiv(b, zoom, b === linked));
     if (all) {
       const li = document.createElement("li");
       li.textContent = boxText(b);
