@@ -62,9 +62,11 @@ add_test(NAME wine_prefix COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh ${
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
 
 # The test sources built for both platforms, by program.
-set(WINDOWS_TEST_PROGRAMS e2e imaging format gdi ole xml files registry system)
-set(WINDOWS_TESTS_e2e tests/e2e/exports_test.cpp tests/e2e/host_session_test.cpp tests/e2e/example_states_test.cpp
-  tests/e2e/apartment_win32_test.cpp)
+set(WINDOWS_TEST_PROGRAMS conformance e2e imaging format gdi ole xml files registry system modules)
+# The contract, through the exports: every source of tests/conformance.
+file(GLOB WINDOWS_TESTS_conformance RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/tests/conformance/*_test.cpp)
+set(WINDOWS_TESTS_e2e tests/e2e/apartment_win32_test.cpp)
 set(WINDOWS_TESTS_imaging tests/imaging/pictures_test.cpp)
 set(WINDOWS_TESTS_format tests/format/wsprintf_directives_test.cpp src/string/CVOString.cpp)
 set(WINDOWS_TESTS_gdi tests/gdi/gdi_blit_test.cpp tests/gdi/gdi_objects_test.cpp tests/gdi/text_test.cpp)
@@ -72,6 +74,7 @@ set(WINDOWS_TESTS_ole tests/ole/bstr_variant_test.cpp tests/ole/dates_test.cpp t
 set(WINDOWS_TESTS_xml tests/xml/xml_dom_test.cpp)
 set(WINDOWS_TESTS_files tests/files/files_test.cpp)
 set(WINDOWS_TESTS_registry tests/registry/registry_test.cpp)
+set(WINDOWS_TESTS_modules tests/modules/module_names_test.cpp)
 set(WINDOWS_TESTS_system tests/system/system_test.cpp tests/system/wide_format_test.cpp
   tests/system/wide_text_test.cpp)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)

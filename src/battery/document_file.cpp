@@ -52,7 +52,8 @@ bool DocumentsFilePath(LPCWSTR name, WCHAR path[kDocumentPathCapacity]) {
     return false;
   }
   folder[MAX_PATH - 1] = 0;
-  return BuildDocumentsFilePath(folder, name, path);
+  WCHAR whole[kDocumentPathCapacity];
+  return BuildDocumentsFilePath(folder, name, whole) && LongFilePath(whole, path, kDocumentPathCapacity);
 }
 
 DocumentRead ReadDocument(LPCWSTR path, LPCWSTR pending, BYTE* bytes, DWORD size, DWORD* length, bool createAbsent) {

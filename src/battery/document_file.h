@@ -10,7 +10,8 @@ enum : unsigned {
   // Room for a backslash and a file name of the plug-in (terminator included) after any whole
   // folder path the platform reports (MAX_PATH units with its terminator).
   kDocumentNameCapacity = 24,
-  kDocumentPathCapacity = MAX_PATH + kDocumentNameCapacity,
+  // ...and for the form the platform's file calls take such a long path in.
+  kDocumentPathCapacity = MAX_PATH + kDocumentNameCapacity + kLongFilePathPrefix,
   // The largest file replaced this way (each caller asserts its size against it).
   kDocumentMaxSize = 128,
 };
@@ -18,7 +19,8 @@ enum : unsigned {
 // Builds "<folder>\<name>" into path. Answers false, with path empty, when the folder is empty or
 // the whole path would not fit kDocumentPathCapacity units; nothing is written past it.
 bool BuildDocumentsFilePath(LPCWSTR folder, LPCWSTR name, WCHAR path[kDocumentPathCapacity]);
-// The same in the documents folder as the platform reports it; false when it cannot be found.
+// The same in the documents folder as the platform reports it, in the form the file calls take at
+// any length; false when it cannot be found.
 bool DocumentsFilePath(LPCWSTR name, WCHAR path[kDocumentPathCapacity]);
 
 enum DocumentRead {

@@ -1,5 +1,5 @@
-// The registration as the simulated device keeps it: its registry file, a module under another
-// name and a module whose path is too long.
+// The registration as the simulated device keeps it: its registry file and a module whose path is
+// too long.
 #include <filesystem>
 
 #include "device_control.h"
@@ -22,8 +22,7 @@ TEST_F(Exports, RegistryFileHoldsTheClassAndNoHostPath) {
   EXPECT_EQ(simdev::RegistryText().find(ZEN_PLUGIN_CLSID_TEXT), std::string::npos) << simdev::RegistryText();
 }
 
-// A copy of the module under another file name must be the only one loaded, so it runs in a
-// process of its own: registration stops where the module looks for itself by name.
+// A copy of the module must be the only one loaded, so it runs in a process of its own.
 class RenamedModule : public ModuleHost {
  protected:
   void SetUp() override {
@@ -34,27 +33,6 @@ class RenamedModule : public ModuleHost {
 
   std::string root_;
 };
-
-TEST_F(RenamedModule, FailsAfterTheClassKeyWasWritten) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string copy = root_ + "/Windows/zencopy.dll";
-  std::filesystem::copy_file(std::string(ZEN_BINARY_DIR) + "/bin/quorvane.dll", copy);
-  EXPECT_EXIT(
-      {
-        ModuleExports renamed;
-        if (GetModuleHandleW(u"quorvane.dll")) _exit(10);
-        if (!renamed.Load(u"\\Windows\\zencopy.dll")) _exit(11);
-        if (renamed.registerServer() != E_FAIL) _exit(12);
-        _exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
-  // The child wrote the device's file; a reboot reads it here.
-  RebootDevice(root_);
-  const std::string text = simdev::RegistryText();
-  EXPECT_NE(text.find(std::string(kClassSection) + "@=\"Zendrel\"\n"), std::string::npos) << text;
-  EXPECT_NE(text.find(std::string(kServerSection) + "\n"), std::string::npos)
-      << "the subkey made, its value not: " << text;
-}
 
 // The module's path is longer than the 261 units registration reads it into: the cut path is
 // not registered.

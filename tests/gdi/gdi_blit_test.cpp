@@ -106,7 +106,8 @@ TEST_F(GdiTest, NegativeSizesAndOtherRopsAreRefused) {
   MemDc src(Make565(4, 4));
   MemDc dst(Make565(4, 4));
   const bool desktop = KNOWN_DIFFERENCE(Win32, "BitBlt and StretchBlt take negative extents (a mirrored copy) and "
-                                               "every raster operation; the device takes positive sizes and SRCCOPY");
+                                               "every raster operation; our model of the device takes only positive "
+                                               "sizes and SRCCOPY, the one operation the plug-in uses");
   EXPECT_EQ(BitBlt(dst.dc(), 0, 0, -2, 2, src.dc(), 0, 0, SRCCOPY) != FALSE, desktop);
   EXPECT_EQ(StretchBlt(dst.dc(), 0, 0, 2, 2, src.dc(), 0, 0, -2, 2, SRCCOPY) != FALSE, desktop);
   EXPECT_FALSE(TransparentImage(dst.dc(), 0, 0, 2, -2, src.dc(), 0, 0, 2, 2, 0));

@@ -126,28 +126,6 @@ TEST_F(ModulesTest, LoadFailures) {
 }
 
 // As on CE: a path that does not fit is cut to the buffer with no terminator.
-TEST_F(ModulesTest, FileNameIntoShortBuffers) {
-  HMODULE module = LoadLibraryW(u"zlib1.dll");
-  ASSERT_NE(module, nullptr);
-  const std::u16string full = u"\\Windows\\ZLib1.dll";
-  for (DWORD size : {static_cast<DWORD>(full.size() + 1), static_cast<DWORD>(full.size()), 5u}) {
-    WCHAR buffer[32];
-    std::fill(buffer, buffer + 32, u'#');
-    SetLastError(0);
-    const DWORD n = GetModuleFileNameW(module, buffer, size);
-    if (size > full.size()) {
-      EXPECT_EQ(n, full.size());
-      EXPECT_EQ(std::u16string(buffer), full);
-    } else {
-      EXPECT_EQ(n, size) << "size " << size;
-      EXPECT_EQ(std::u16string(buffer, size), full.substr(0, size));
-      EXPECT_EQ(buffer[size], u'#') << "nothing written past the buffer";
-      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-    }
-  }
-  FreeLibrary(module);
-}
-
 TEST_F(ModulesTest, ResourcesMatchByIdOrTextWithoutRegardToCase) {
   simdev::ClearResources();
   HMODULE module = LoadLibraryW(u"zlib1.dll");

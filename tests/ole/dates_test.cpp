@@ -154,8 +154,12 @@ TEST(VarDateFromStr, TextThatIsNoDateAndDatesOutOfRange) {
 TEST(VarDateFromStr, MissingPointersAreRefused) {
   DATE date = 0;
   if (KNOWN_DIFFERENCE(Win32, "Wine's VarDateFromStr takes null text as no date and writes through a null result, "
-                              "so only the device is asked with one")) {
+                              "which faults")) {
     EXPECT_EQ(VarDateFromStr(nullptr, LOCALE_USER_DEFAULT, 0, &date), DISP_E_TYPEMISMATCH) << "null text";
+    EXPECT_TRUE(testplatform::EndsInAccessViolation(
+        [](void*) { VarDateFromStr(const_cast<OLECHAR*>(TEXT("12/20/2026")), LOCALE_USER_DEFAULT, 0, nullptr); },
+        nullptr))
+        << "null out";
     return;
   }
   EXPECT_EQ(VarDateFromStr(nullptr, LOCALE_USER_DEFAULT, 0, &date), E_INVALIDARG) << "null text";

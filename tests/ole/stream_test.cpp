@@ -100,8 +100,15 @@ TEST(StreamTest, WritesGrowReadsStopAtTheEnd) {
   stream->Read(gap, 6, &n);
   EXPECT_EQ(n, 6u);
   EXPECT_EQ(gap[5], 1);
-  if (!KNOWN_DIFFERENCE(Win32, "a memory stream grown by a write past its end leaves the gap as the memory was; "
-                               "the device as simulated zeros it")) {
+  if (KNOWN_DIFFERENCE(Win32, "a memory stream grown by a write past its end leaves the gap as the memory was; "
+                         "the device as simulated zeros it")) {
+    // Whatever the memory held, the stream keeps it: every later read of the gap gives the same bytes.
+    BYTE again[5] = {0};
+    stream->Seek(Offset(5), STREAM_SEEK_SET, nullptr);
+    EXPECT_EQ(stream->Read(again, 5, &n), S_OK);
+    EXPECT_EQ(n, 5u);
+    EXPECT_EQ(std::vector<BYTE>(again, again + 5), std::vector<BYTE>(gap, gap + 5));
+  } else {
     EXPECT_EQ(std::vector<BYTE>(gap, gap + 5), std::vector<BYTE>(5, 0)) << "the gap reads as zeros";
   }
 

@@ -142,3 +142,11 @@ namespace testplatform {
 // hook of the program itself; the simulated device does it for every caller.
 void WatchTestProgram();
 }  // namespace testplatform
+
+// --- a call that is expected to fault -----------------------------------------------------------
+namespace testplatform {
+// Runs call(argument) apart from the test and answers whether it ended in an access violation: on
+// Win32 on a thread of its own, whose fault is caught and ends that thread alone; on the simulated
+// device in a child process, ended by a segmentation fault.
+bool EndsInAccessViolation(void (*call)(void*), void* argument);
+}  // namespace testplatform

@@ -187,3 +187,24 @@ void RemoveRegistryKey(HKEY key) {
 namespace testplatform {
 void WatchTestProgram() {}
 }  // namespace testplatform
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testplatform {
+
+bool EndsInAccessViolation(void (*call)(void*), void* argument) {
+  fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    call(argument);
+    _exit(0);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV;
+}
+
+}  // namespace testplatform

@@ -381,3 +381,57 @@ void WatchTestProgram() {
 }
 
 }  // namespace testplatform
+
+namespace testplatform {
+namespace {
+
+struct FaultingCall {
+  void (*call)(void*);
+  void* argument;
+  DWORD thread;
+  volatile LONG faulted;
+};
+FaultingCall* g_faulting = nullptr;
+
+void __stdcall EndTheFaultingThread() { ExitThread(1); }
+
+// Only the faulting call's own thread is taken over: it resumes in ExitThread, on an aligned stack.
+LONG CALLBACK CatchTheFault(EXCEPTION_POINTERS* info) {
+  if (g_faulting == nullptr || GetCurrentThreadId() != g_faulting->thread ||
+      info->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
+    return EXCEPTION_CONTINUE_SEARCH;
+  InterlockedExchange(&g_faulting->faulted, 1);
+#if defined(_M_X64) || defined(__x86_64__)
+  info->ContextRecord->Rsp = (info->ContextRecord->Rsp & ~DWORD64(15)) - 8;
+  info->ContextRecord->Rip = reinterpret_cast<DWORD64>(&EndTheFaultingThread);
+#else
+  info->ContextRecord->Esp = (info->ContextRecord->Esp & ~DWORD(15)) - 4;
+  info->ContextRecord->Eip = reinterpret_cast<DWORD>(&EndTheFaultingThread);
+#endif
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+DWORD WINAPI RunTheFaultingCall(void* parameter) {
+  FaultingCall* f = static_cast<FaultingCall*>(parameter);
+  f->call(f->argument);
+  return 0;
+}
+
+}  // namespace
+
+bool EndsInAccessViolation(void (*call)(void*), void* argument) {
+  FaultingCall f = {call, argument, 0, 0};
+  void* handler = AddVectoredExceptionHandler(1, CatchTheFault);
+  g_faulting = &f;
+  HANDLE thread = CreateThread(nullptr, 0, RunTheFaultingCall, &f, CREATE_SUSPENDED, &f.thread);
+  if (thread != nullptr) {
+    ResumeThread(thread);
+    WaitForSingleObject(thread, 20000);
+    CloseHandle(thread);
+  }
+  g_faulting = nullptr;
+  RemoveVectoredExceptionHandler(handler);
+  return f.faulted != 0;
+}
+
+}  // namespace testplatform

@@ -96,7 +96,8 @@ TEST_F(XmlDom, WalksElementsTextCommentsAndAttributesAsTheDomNamesThem) {
   }
   const bool dropsBlankText =
       KNOWN_DIFFERENCE(Win32, "msxml3 leaves out text that is only white space between elements "
-                              "(preserveWhiteSpace is off by default); the simulated device keeps it");
+                              "(preserveWhiteSpace is off by default); our model of the device's parser "
+                              "chooses to keep it");
   EXPECT_EQ(names, dropsBlankText ? "skin,#comment,time," : "#text,skin,#text,#comment,#text,time,#text,")
       << "children saw " << names;
 

@@ -25,3 +25,4 @@
 #include "ce_power.h"
 #include "ce_shell.h"
 #include "ce_imgdecmp.h"
+#include "long_file_path.h"

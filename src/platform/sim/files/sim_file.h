@@ -49,6 +49,19 @@ extern "C" CESIM_API BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFil
 extern "C" CESIM_API BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 extern "C" CESIM_API DWORD GetFileAttributesW(LPCWSTR lpFileName);
 
+// A whole path the plug-in built, in the form the file calls take at any length, into `out` of
+// `capacity` units; false when it does not fit. The device's calls take every path the plug-in
+// builds as it is.
+enum : unsigned { kLongFilePathPrefix = 0 };  // units the form may add
+inline bool LongFilePath(LPCWSTR path, LPWSTR out, size_t capacity) {
+  for (size_t i = 0; i < capacity; ++i) {
+    out[i] = path[i];
+    if (path[i] == 0) return true;
+  }
+  if (capacity != 0) out[0] = 0;
+  return false;
+}
+
 // Special folders. CSIDL_PERSONAL is the profile's documents folder ("\Storage\My Documents" on
 // the 4.x devices, "\IPSM\My Documents" on the 3.0 ones). The buffer must hold MAX_PATH units.
 #define CSIDL_PERSONAL 0x0005
