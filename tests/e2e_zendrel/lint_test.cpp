@@ -249,4 +249,12 @@ TEST(LintDevice, PicturesAreStagedWhereTheProfileOpensThem) {
   EXPECT_NE(std::string::npos, r.out.find("0 error(s), 0 warning(s)"));
 }
 
+// The bundled example's texts lie on the theme's own ground, readable on both themes.
+TEST(LintContrast, TheExampleReadsOnTheDarkAndTheLightTheme) {
+  e2e::Run r = e2e::Zendrel({"lint", std::string(ZEN_SOURCE_DIR) + "/examples/layout.xml"});
+  std::printf("%s%s", r.out.c_str(), r.err.c_str());
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(std::string::npos, r.out.find("hard to read"));
+}
+
 }  // namespace
