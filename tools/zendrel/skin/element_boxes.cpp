@@ -99,12 +99,7 @@ std::vector<DrawnText> TextsAtFullCharge(const std::vector<uint8_t>& kept, int w
   host.Load(kept);
   HDC dc = simdev::CreateScreenDC(width, height);
   RECT rect{0, 0, width, height};
-  // The ground and the DC's text colour as the host sets them for a theme.
-  HBRUSH ground = CreateSolidBrush(theme.ground);
-  FillRect(dc, &rect, ground);
-  DeleteObject(ground);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, theme.text);
+  PrepareThemeDc(dc, rect, theme);
   ClearCapturedTexts();
   CaptureTexts(true, true);
   host.Paint(dc, rect, false);
