@@ -46,6 +46,8 @@ TEST_P(Lint, SaysWhatThePluginMakesOfIt) {
   testkit::WriteHostFile(dir / "g200.bmp", Bmp(200, 64));
   testkit::WriteHostFile(dir / "g64.bmp", Bmp(40, 64));
   testkit::WriteHostFile(dir / "galpha.bmp", BmpWithAlpha(40, 20));
+  testkit::WriteHostFile(dir / "gdark.bmp", testkit::BmpFile(176, 40, testkit::Solid(RGB(0x10, 0x14, 0x18))));
+  testkit::WriteHostFile(dir / "glight.bmp", testkit::BmpFile(176, 40, testkit::Solid(RGB(0xF0, 0xF0, 0xF0))));
   fs::copy_file(fs::path(ZEN_SOURCE_DIR) / "tests" / "gdi" / "fixtures" / "alpha.png", dir / "galpha.png");
   e2e::WriteText(dir / "gtext.bmp", "not a picture at all\n");
   e2e::Run r = e2e::Zendrel({"lint", (dir / "layout.xml").string(), "--device", GetParam().device});
@@ -64,6 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, Lint,
     ::testing::Values(
         LintCase{"clean", NODE("", "  <percent x=\"1\"/>\n"), 0, "0 error(s), 0 warning(s)"},
+        // Texts are drawn in the theme's colour: a dark panel under them fails the light theme, a
+        // light one the dark theme.
+        LintCase{"dark_panel_under_text", NODE("height=\"40\" bgimage=\"\\Storage\\gdark.bmp\"", "  <percent x=\"4\"/>\n"), 0,
+                 ":2:3: warning: the percent text is hard to read on the light theme: a contrast of 1.1:1 between the "
+                 "theme's text colour #1A2028 and the pixels under it at 100 % (median luminance 0.01), below 3:1",
+                 "sp2003", "on the dark theme"},
+        LintCase{"light_panel_under_text",
+                 NODE("height=\"40\" bgimage=\"\\Storage\\glight.bmp\"", "  <time x=\"4\" y=\"20\"/>\n"), 0,
+                 ":2:3: warning: the time text is hard to read on the dark theme: a contrast of 1.0:1", "sp2003",
+                 "on the light theme"},
         LintCase{"home_screen_attributes",
                  NODE("clsid=\"" ZEN_PLUGIN_CLSID_TEXT "\" name=\"battery\"", "  <percent x=\"1\"/>\n"), 0,
                  "0 error(s), 0 warning(s)"},
@@ -235,6 +247,14 @@ TEST(LintDevice, PicturesAreStagedWhereTheProfileOpensThem) {
   EXPECT_EQ(0, r.status);
   EXPECT_NE(std::string::npos, r.out.find("is opened as \"\\IPSM\\Zendrel\\gauge.bmp\" on Smartphone 2002"));
   EXPECT_NE(std::string::npos, r.out.find("0 error(s), 0 warning(s)"));
+}
+
+// The bundled example's texts lie on the theme's own ground, readable on both themes.
+TEST(LintContrast, TheExampleReadsOnTheDarkAndTheLightTheme) {
+  e2e::Run r = e2e::Zendrel({"lint", std::string(ZEN_SOURCE_DIR) + "/examples/layout.xml"});
+  std::printf("%s%s", r.out.c_str(), r.err.c_str());
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(std::string::npos, r.out.find("hard to read"));
 }
 
 }  // namespace

@@ -156,13 +156,13 @@ TEST(ZendrelPreview, ContactSheetShowsTheGaugeFilledAndTheSourceIcon) {
                              sheet.string()});
   std::printf("%s%s", r.out.c_str(), r.err.c_str());
   ASSERT_EQ(0, r.status);
-  EXPECT_NE(std::string::npos, r.out.find("48 cells of 176 x 44 pixels"));
+  EXPECT_NE(std::string::npos, r.out.find("60 cells of 176 x 44 pixels"));
   Picture p(sheet);
   ASSERT_TRUE(p.Loaded());
   // Cells are 2x, 352 x 88, after a 58-pixel label column and a 58-pixel heading, 10 apart.
   auto cellX = [](int column) { return 58 + 10 + column * 362; };
   auto cellY = [](int row) { return 58 + 10 + row * 98; };
-  EXPECT_EQ(cellX(4), p.Width());
+  EXPECT_EQ(cellX(5), p.Width());
   EXPECT_EQ(cellY(12), p.Height());  // 0 to 100 in tens, then the unknown level
   // The middle of the gauge (device x 26 + 40, y 8 + 14): dark glass at 0 percent, green at 100.
   COLORREF empty = p.At(cellX(0) + 66 * 2, cellY(0) + 22 * 2);
@@ -178,6 +178,15 @@ TEST(ZendrelPreview, ContactSheetShowsTheGaugeFilledAndTheSourceIcon) {
       if (p.At(cellX(0) + x, cellY(5) + y) != p.At(cellX(2) + x, cellY(5) + y)) ++differing;
   std::printf("icon pixels that differ between battery and external power: %d\n", differing);
   EXPECT_GT(differing, 100);
+  // The last column is battery on a light theme: the ground beside the texts (device 170, 40) is
+  // light there and dark in the first column, the gauge the same in both.
+  const COLORREF lightGround = p.At(cellX(4) + 170 * 2, cellY(5) + 40 * 2);
+  const COLORREF darkGround = p.At(cellX(0) + 170 * 2, cellY(5) + 40 * 2);
+  std::printf("ground beside the texts: light column %06X, first column %06X\n", static_cast<unsigned>(lightGround),
+              static_cast<unsigned>(darkGround));
+  EXPECT_GT(Red(lightGround), 200);
+  EXPECT_LT(Red(darkGround), 60);
+  EXPECT_EQ(p.At(cellX(0) + 66 * 2, cellY(10) + 22 * 2), p.At(cellX(4) + 66 * 2, cellY(10) + 22 * 2));
 }
 
 // render paints one state through the preview's own path: its picture is the sheet's cell, pixel for

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "zendrel_process.h"
 
@@ -25,20 +26,20 @@ const std::string kMinutely =
     "  <time x=\"2\" y=\"2\" font-size=\"12\"/>\n"
     "</plugin>\n";
 
-std::string Row(int seconds, int level, const char* state) {
+std::string Row(int seconds, int level, const char* state, int start = kStart) {
   char b[80];
-  std::snprintf(b, sizeof b, "%d,%d,%s\n", kStart + seconds, level, state);
+  std::snprintf(b, sizeof b, "%d,%d,%s\n", start + seconds, level, state);
   return b;
 }
 
 // A row an hour for the given days: down by day, on the charger from 22:00 to 02:00.
-std::string HourlyLog(int days) {
+std::string HourlyLog(int days, int start = kStart) {
   std::string log = "time,level,state\n";
   for (int h = 0; h < days * 24; ++h) {
     const int hour = h % 24;
     const bool charging = hour >= 22 || hour < 2;
     const int level = charging ? 30 + (hour >= 22 ? hour - 22 : hour + 2) * 17 : 98 - (hour - 2) * 3;
-    log += Row(h * 3600, level, charging ? "charging" : "discharging");
+    log += Row(h * 3600, level, charging ? "charging" : "discharging", start);
   }
   return log;
 }
@@ -48,13 +49,16 @@ struct Replayed {
   std::string html;
 };
 
-Replayed Replay(const std::string& name, const std::string& layout, const std::string& log) {
+Replayed Replay(const std::string& name, const std::string& layout, const std::string& log,
+                const std::vector<std::string>& more = {}) {
   fs::path dir = e2e::Scratch("report-" + name);
   e2e::WriteText(dir / "layout.xml", layout);
   e2e::WriteText(dir / "log.csv", log);
   Replayed r;
-  r.run = e2e::Zendrel({"simulate", "--layout", (dir / "layout.xml").string(), "--trace", (dir / "log.csv").string(),
-                        "--out", (dir / "out").string(), "--frames", "none"});
+  std::vector<std::string> args = {"simulate", "--layout", (dir / "layout.xml").string(), "--trace",
+                                   (dir / "log.csv").string(), "--out", (dir / "out").string(), "--frames", "none"};
+  args.insert(args.end(), more.begin(), more.end());
+  r.run = e2e::Zendrel(args);
   if (r.run.status == 0) r.html = e2e::ReadText(dir / "out" / "report.html");
   return r;
 }
@@ -96,7 +100,7 @@ TEST(ReplayReport, ListsEachPeriodAndEachDay) {
   Replayed r = Replay("periods", kMinutely, log);
   ASSERT_EQ(0, r.run.status) << r.run.err;
   const char* rows[] = {
-      "<tr><td>2026-01-01 00:00</td><td>discharging</td><td>10:00</td><td>90 \u2192 30</td><td>10h 00m</td><td>-6.0</td></tr>",
+      "<tr><td>2026-01-01 00:00</td><td>discharging</td><td>10:10</td><td>90 \u2192 30</td><td>10h 10m</td><td>-5.9</td></tr>",
       "<tr class=\"charge\"><td>2026-01-01 10:10</td><td>charging</td><td>12:00</td><td>35 \u2192 90</td><td>1h 50m</td><td>+30.0</td></tr>",
       "<tr class=\"off\"><td>2026-01-01 12:00</td><td>device off</td><td>15:00</td><td>90 \u2192 88</td><td>3h 00m</td><td></td></tr>",
       "<tr><td>2026-01-01 15:00</td><td>discharging</td><td>2026-01-02 06:00</td><td>88 \u2192 43</td><td>15h 00m</td><td>-3.0</td></tr>",
@@ -135,6 +139,19 @@ INSTANTIATE_TEST_SUITE_P(Spans, Sections,
                                            SectionCase{92, "week", 14, "week from Thu 2026-01-01"},
                                            SectionCase{93, "month", 4, "January 2026"},
                                            SectionCase{1100, "year", 4, "2026"}));
+
+// Two weeks in Berlin across the change to summer time: the charts' clock follows it, so the
+// ticks of the day after are at the new offset, as the page's script reads it too.
+TEST(ReplayReport, ChartsFollowTheZoneIntoSummerTime) {
+  const int start = 1774224000;  // 2026-03-23T00:00:00Z, a week before the change at 01:00 UTC on 29 March
+  Replayed r = Replay("summer-time", kHourly, HourlyLog(14, start), {"--timezone", "Europe/Berlin"});
+  ASSERT_EQ(0, r.run.status) << r.run.err;
+  EXPECT_NE(std::string::npos, r.html.find("data-offsets=\"1774224000:3600 1774746000:7200\"")) << "the whole log";
+  // The day section of 30 March starts at its midnight in summer time, 22:00 UTC, in one offset.
+  EXPECT_NE(std::string::npos,
+            r.html.find("data-t0=\"1774821600\" data-t1=\"1774908000\" data-offsets=\"1774821600:7200\""));
+  EXPECT_NE(std::string::npos, r.html.find("<section id=\"section-8\"><h2>Mon 2026-03-30</h2>"));
+}
 
 // Ten years of hourly rows: sections by year, and the page stays small enough to open.
 TEST(ReplayReport, TenYearReportStaysUnderFiveMegabytes) {

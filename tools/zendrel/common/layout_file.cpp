@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <filesystem>
+#include <map>
+#include <unordered_map>
+#include <utility>
 
 #include "device_control.h"
 #include "common/errors.h"
@@ -201,36 +204,39 @@ LayoutElement ElementOf(IXMLDOMNode* node) {
 }
 
 // The DOM's line of an element is where its start tag ends; the scanned tags say where it and
-// each attribute begin. Elements are matched by name and that line, each tag used once.
+// each attribute begin. Elements are matched by name and that line, each tag used once, in
+// document order. The tags are indexed by both, so that a layout of many like elements is placed
+// in time proportional to its size.
 class TagFinder {
  public:
-  explicit TagFinder(const std::string& path) {
-    tags_ = ScanStartTags(ScannableText(ReadWholeFile(path)));
-    used_.assign(tags_.size(), false);
+  explicit TagFinder(const std::string& path) : tags_(ScanStartTags(ScannableText(ReadWholeFile(path)))) {
+    for (size_t i = 0; i < tags_.size(); ++i) byNameAndLine_[{tags_[i].name, tags_[i].endLine}].indices.push_back(i);
   }
 
   void Place(LayoutElement* element) {
-    for (size_t i = 0; i < tags_.size(); ++i) {
-      if (used_[i] || tags_[i].name != element->name || tags_[i].endLine != element->line) continue;
-      used_[i] = true;
-      element->line = tags_[i].at.line;
-      element->column = tags_[i].at.column;
-      for (LayoutAttribute& a : element->attributes) {
-        a.line = element->line;
-        a.column = element->column;
-        for (const AttributePosition& p : tags_[i].attributes)
-          if (p.name == a.name) {
-            a.line = p.at.line;
-            a.column = p.at.column;
-          }
-      }
-      return;
+    auto found = byNameAndLine_.find({element->name, element->line});
+    if (found == byNameAndLine_.end() || found->second.next == found->second.indices.size()) return;
+    const StartTag& tag = tags_[found->second.indices[found->second.next++]];
+    element->line = tag.at.line;
+    element->column = tag.at.column;
+    // Where a name is written twice (not well-formed; the parser has said so), the last one is taken.
+    std::unordered_map<std::string, TextPosition> attributeAt;
+    for (const AttributePosition& p : tag.attributes) attributeAt[p.name] = p.at;
+    for (LayoutAttribute& a : element->attributes) {
+      auto at = attributeAt.find(a.name);
+      const TextPosition where = at == attributeAt.end() ? tag.at : at->second;
+      a.line = where.line;
+      a.column = where.column;
     }
   }
 
  private:
+  struct Unused {
+    std::vector<size_t> indices;  // the tags of one name ending on one line, in document order
+    size_t next = 0;              // the first not yet placed
+  };
   std::vector<StartTag> tags_;
-  std::vector<bool> used_;
+  std::map<std::pair<std::string, int>, Unused> byNameAndLine_;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "common/layout_vocabulary.h"
 
+#include <unordered_map>
+
 #include "device_control.h"
 
 namespace zendrel {
@@ -25,9 +27,14 @@ std::vector<std::string> LayoutAttributeNames(const std::string& element) {
 }
 
 const LayoutAttributeName* FindLayoutAttribute(const std::string& element, const std::string& name) {
-  for (const LayoutAttributeName& entry : kLayoutAttributes)
-    if (ElementOf(entry) == element && NameOf(entry) == name) return &entry;
-  return nullptr;
+  // Asked once for each attribute of a layout, which may hold many thousands.
+  static const std::unordered_map<std::string, const LayoutAttributeName*> byName = [] {
+    std::unordered_map<std::string, const LayoutAttributeName*> map;
+    for (const LayoutAttributeName& entry : kLayoutAttributes) map.emplace(ElementOf(entry) + '\0' + NameOf(entry), &entry);
+    return map;
+  }();
+  auto found = byName.find(element + '\0' + name);
+  return found == byName.end() ? nullptr : found->second;
 }
 
 }  // namespace zendrel

@@ -67,22 +67,18 @@ std::vector<uint8_t> KeptSettings(const LayoutFile& layout) {
 
 std::vector<PictureRef> PicturesOf(const LayoutFile& layout, const std::vector<uint8_t>& kept) {
   std::vector<PictureRef> pictures;
+  std::vector<const LayoutAttributeName*> entries;  // each picture's field
+  // The last attribute of a role is the one the plug-in keeps; its field is read once, at the end.
   auto put = [&](const std::string& role, const LayoutAttributeName& entry, const LayoutAttribute& a) {
-    std::string devicePath = a.value;
-    if (!kept.empty()) {
-      std::vector<WCHAR> text(entry.capacity);
-      PersistBlockText(kept.data(), entry.field, entry.capacity, text.data());
-      devicePath = simdev::ToUtf8(text.data());
+    size_t i = 0;
+    while (i < pictures.size() && pictures[i].role != role) ++i;
+    if (i == pictures.size()) {
+      pictures.push_back({role, "", "", 0, "", 1});
+      entries.push_back(&entry);
     }
-    for (PictureRef& p : pictures)
-      if (p.role == role) {
-        p.layoutPath = a.value;
-        p.devicePath = devicePath;
-        p.line = a.line;
-        p.column = a.column;
-        return;
-      }
-    pictures.push_back({role, a.value, devicePath, a.line, "", a.column});
+    pictures[i].layoutPath = pictures[i].devicePath = a.value;
+    pictures[i].line = a.line;
+    pictures[i].column = a.column;
   };
   for (const LayoutElement& e : layout.Children())
     for (const LayoutAttribute& a : e.attributes)
@@ -91,6 +87,13 @@ std::vector<PictureRef> PicturesOf(const LayoutFile& layout, const std::vector<u
   for (const LayoutAttribute& a : layout.Attributes())
     if (const LayoutAttributeName* entry = FindLayoutAttribute("", a.name))
       if (entry->kind == kLayoutPath) put(a.name, *entry, a);
+  if (!kept.empty()) {
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      std::vector<WCHAR> text(entries[i]->capacity);
+      PersistBlockText(kept.data(), entries[i]->field, entries[i]->capacity, text.data());
+      pictures[i].devicePath = simdev::ToUtf8(text.data());
+    }
+  }
   return pictures;
 }
 

@@ -107,8 +107,11 @@ struct DrawnText {
   int x = 0, y = 0;
   std::u16string text;
   int width = 0, height = 0;  // its extent in the font it was drawn with
+  // The pixels of the DC under that extent just before the text was drawn (those inside the DC's
+  // bitmap), when the capture was asked to keep them.
+  std::vector<COLORREF> ground;
 };
-void CaptureTexts(bool on);
+void CaptureTexts(bool on, bool keepGround = false);
 const std::vector<DrawnText>& CapturedTexts();
 void ClearCapturedTexts();
 

@@ -134,12 +134,14 @@ void WriteBmp(const std::string& path, int w, int h, const std::function<uint32_
 
 uint32_t Pack(Color c) { return uint32_t(Byte(c.r)) << 16 | uint32_t(Byte(c.g)) << 8 | Byte(c.b); }
 
-const int kWidth = 176, kHeight = 44;
+// The background is a panel under the icon and the gauge only: the texts beside it lie on the
+// theme's own ground, drawn in the theme's text colour, so they read on a dark and a light theme.
+const int kPanelWidth = 116, kHeight = 44;
 const int kGaugeX = 26, kGaugeY = 8, kGaugeW = 86, kGaugeHalf = 28;
 const int kIconX = 4, kIconY = 11, kIconSize = 22;
 
 Canvas Background() {
-  Canvas c(kWidth, kHeight);
+  Canvas c(kPanelWidth, kHeight);
   Color top = Hex(0x22324A), bottom = Hex(0x0C121C);
   c.Fill([](double, double) { return -10.0; },
          [&](double x, double y) {
@@ -150,9 +152,7 @@ Canvas Background() {
          });
   c.Fill([](double, double y) { return y < 1 ? -1.0 : 1.0; }, [](double, double) { return Hex(0x3F5573); });
   c.Fill([](double, double y) { return y >= kHeight - 1 ? -1.0 : 1.0; }, [](double, double) { return Hex(0x05080D); });
-  // The well the texts sit in.
-  c.Fill([](double x, double y) { return RoundRect(x, y, 114, 4, 172, 40, 6); },
-         [](double, double) { return Hex(0x000000); }, 0.22);
+  c.Fill([](double x, double) { return x >= kPanelWidth - 1 ? -1.0 : 1.0; }, [](double, double) { return Hex(0x3F5573); });
   return c;
 }
 
@@ -165,7 +165,7 @@ void WriteKeyed(const std::string& path, const std::vector<Canvas>& rows, const 
     int ry = y % h;
     double a = c.AlphaAt(x, ry);
     if (a < 0.5) return 0xFF00FF;
-    int bx = std::clamp(px + x, 0, kWidth - 1), by = std::clamp(py + ry, 0, kHeight - 1);
+    int bx = std::clamp(px + x, 0, kPanelWidth - 1), by = std::clamp(py + ry, 0, kHeight - 1);
     return Pack(Mix(bg.At(bx, by), c.At(x, ry), a));
   });
 }
@@ -255,7 +255,7 @@ ExampleFiles WriteExampleSkin(const std::string& dir) {
   ExampleFiles files{at("layout.xml"),     at("background.bmp"), at("gauge.bmp"),
                      at("gauge-selected.bmp"), at("power.bmp"),      at("power-selected.bmp")};
   Canvas bg = Background();
-  WriteBmp(files.background, kWidth, kHeight, [&](int x, int y) { return Pack(bg.At(x, y)); });
+  WriteBmp(files.background, kPanelWidth, kHeight, [&](int x, int y) { return Pack(bg.At(x, y)); });
   for (bool selected : {false, true}) {
     WriteKeyed(selected ? files.gaugeSelected : files.gauge, {GaugeBase(selected), GaugeFill(selected)}, bg, kGaugeX,
                kGaugeY);

@@ -13,13 +13,14 @@ ChargePeriod::Kind KindOf(const LogSample& s) {
   return s.source == Source::External ? ChargePeriod::Charging : ChargePeriod::Discharging;
 }
 
-int64_t LocalMidnight(int64_t t, const LocalZone& zone) {
-  const int64_t local = t + zone.OffsetAt(t);
-  const int64_t day = (local >= 0 ? local : local - kDay + 1) / kDay * kDay;
-  return zone.ToUtc(day);
-}
+int64_t LocalMidnight(int64_t t, const LocalZone& zone) { return zone.ToUtc(LocalDayStart(t, zone)); }
 
 }  // namespace
+
+int64_t LocalDayStart(int64_t t, const LocalZone& zone) {
+  const int64_t local = t + zone.OffsetAt(t);
+  return (local >= 0 ? local : local - kDay + 1) / kDay * kDay;
+}
 
 void ForEachStretch(const BatteryLog& log, const std::function<void(const LogSample&, const LogSample&)>& f) {
   auto reader = log.samples.Read();
@@ -34,11 +35,16 @@ std::vector<ChargePeriod> ChargePeriods(const BatteryLog& log) {
   auto reader = log.samples.Read();
   LogSample s, before;
   for (bool any = false; reader.Next(&s); before = s, any = true) {
-    if (any && s.offBefore) periods.push_back({ChargePeriod::Off, before.time, s.time, before.percent, s.percent});
-    else if (any && KindOf(s) == periods.back().kind) {
+    if (any && s.offBefore) {
+      periods.push_back({ChargePeriod::Off, before.time, s.time, before.percent, s.percent});
+    } else if (any && KindOf(s) == periods.back().kind) {
       periods.back().to = s.time;
       periods.back().toLevel = s.percent;
       continue;
+    } else if (any) {
+      // The source held until the row that shows the new one: a log written on change has no row
+      // through a plateau (a night full on the charger).
+      periods.back().to = s.time;
     }
     periods.push_back({KindOf(s), s.time, s.time, s.percent, s.percent});
   }

@@ -10,8 +10,9 @@
 
 namespace zendrel {
 
-// A run of rows on one power source, the device on throughout, from its first row to its last;
-// or a gap the device was off.
+// A run of rows on one power source, the device on throughout, from its first row to the row that
+// shows the next run's source (or to its own last row before a gap the device was off), with the
+// levels of its first and last rows; or a gap the device was off.
 struct ChargePeriod {
   enum Kind : uint8_t { Discharging, Charging, Off } kind = Discharging;
   int64_t from = 0, to = 0;
@@ -47,6 +48,9 @@ class DrainRate {
   double lost_ = 0, seconds_ = 0;
   bool broken_ = true;
 };
+
+// The zone's clock reading (local seconds) of the midnight that starts the day of t.
+int64_t LocalDayStart(int64_t t, const LocalZone& zone);
 
 // Every stretch between two consecutive rows with the device on throughout: the row before and
 // the row after.

@@ -256,7 +256,7 @@ void WriteUse(std::ostream& h, const BatteryLog& log) {
   const std::vector<ChargePeriod> periods = ChargePeriods(log);
   const std::vector<DayUse> days = DailyUse(log);
   const std::string zone = HtmlEscape(log.zone.Name());
-  h << "<h2>Charging and discharging</h2>\n<div class=\"card\"><h3>Each day</h3>\n<div class=\"rows\"><table "
+  h << "<h2>Charging and discharging</h2>\n<div class=\"card use\"><div><h3>Each day</h3>\n<div class=\"rows\"><table "
        "class=\"days\"><tr><th>day (" << zone << ")</th><th>used (%)</th><th>charged (%)</th><th>on battery</th>"
        "<th>average drain (%/h)</th></tr>\n";
   for (const DayUse& d : days) {
@@ -266,7 +266,7 @@ void WriteUse(std::ostream& h, const BatteryLog& log) {
       << Fixed1(d.charged) << "</td><td>" << Duration(d.batterySeconds) << "</td><td>"
       << (std::isnan(drain) ? "" : Fixed1(drain)) << "</td></tr>\n";
   }
-  h << "</table></div>\n<h3>Each period</h3>\n<div class=\"rows\"><table class=\"periods\"><tr><th>from (" << zone
+  h << "</table></div></div>\n<div><h3>Each period</h3>\n<div class=\"rows\"><table class=\"periods\"><tr><th>from (" << zone
     << ")</th><th>period</th><th>to</th><th>level</th><th>duration</th><th>average (%/h)</th></tr>\n";
   static const char* kNames[] = {"discharging", "charging", "device off"};
   static const char* kClasses[] = {"", " class=\"charge\"", " class=\"off\""};
@@ -280,7 +280,7 @@ void WriteUse(std::ostream& h, const BatteryLog& log) {
       << "</td><td>" << Duration(static_cast<double>(p.to - p.from)) << "</td><td>"
       << (rate ? Signed((p.toLevel - p.fromLevel) / hours) : "") << "</td></tr>\n";
   }
-  h << "</table></div></div>\n";
+  h << "</table></div></div></div>\n";
 }
 
 // A group of charts that zoom together, with the bar that says how.
@@ -289,30 +289,36 @@ void OpenChartGroup(std::ostream& h) {
        "values.</span><button type=\"button\" disabled>Show the whole span</button><span class=\"view\"></span></div>\n";
 }
 
-void WriteCharts(std::ostream& h, ReportCharts& charts) {
-  const std::vector<ChartWindow>& sections = charts.Sections();
+void ChartCard(std::ostream& h, const std::string& svg) { h << "<div class=\"card scroll\">" << svg << "</div>\n"; }
+
+void WriteWholeLogCharts(std::ostream& h, ReportCharts& charts) {
+  const ChartWindow& whole = charts.Sections()[0];
   h << "<h2>Over time</h2>\n";
-  if (sections.size() > 1) {
-    h << "<p class=\"sub\">The whole log first, then by " << SectionUnit(sections[1].name)
-      << " at a readable scale:</p>\n<nav>";
-    for (size_t i = 1; i < sections.size(); ++i)
-      h << "<a href=\"#section-" << i << "\">" << HtmlEscape(sections[i].name) << "</a>\n";
-    h << "</nav>\n";
-  }
-  auto card = [&](const std::string& svg) { h << "<div class=\"card scroll\">" << svg << "</div>\n"; };
   OpenChartGroup(h);
-  card(charts.Level(sections[0]));
-  card(charts.Drain(sections[0]));
-  card(charts.Rates(sections[0]));
-  card(charts.Errors(sections[0]));
-  for (const std::string& svg : charts.Extras(sections[0])) card(svg);
+  ChartCard(h, charts.Level(whole));
+  ChartCard(h, charts.Drain(whole));
+  ChartCard(h, charts.Rates(whole));
+  ChartCard(h, charts.Errors(whole));
+  for (const std::string& svg : charts.Extras(whole)) ChartCard(h, svg);
   h << "</div>\n";
+}
+
+// After the whole log, each day, week, month or year at a readable scale.
+void WriteSections(std::ostream& h, ReportCharts& charts) {
+  const std::vector<ChartWindow>& sections = charts.Sections();
+  if (sections.size() < 2) return;
+  const std::string unit = SectionUnit(sections[1].name);
+  h << "<h2>By " << unit << "</h2>\n<p class=\"sub\">The whole log above, then by " << unit
+    << " at a readable scale:</p>\n<nav>";
+  for (size_t i = 1; i < sections.size(); ++i)
+    h << "<a href=\"#section-" << i << "\">" << HtmlEscape(sections[i].name) << "</a>\n";
+  h << "</nav>\n";
   for (size_t i = 1; i < sections.size(); ++i) {
     h << "<section id=\"section-" << i << "\"><h2>" << HtmlEscape(sections[i].name) << "</h2>\n";
     OpenChartGroup(h);
-    card(charts.Level(sections[i]));
-    card(charts.Drain(sections[i]));
-    card(charts.Errors(sections[i]));
+    ChartCard(h, charts.Level(sections[i]));
+    ChartCard(h, charts.Drain(sections[i]));
+    ChartCard(h, charts.Errors(sections[i]));
     h << "</div></section>\n";
   }
 }
@@ -369,9 +375,10 @@ void WriteReportHtml(const ReportInput& in, const std::string& outDir, const std
   WriteHead(h, *in.log);
   WriteFacts(h, in);
   WriteAccuracy(h, *in.accuracy);
-  WriteUse(h, *in.log);
   ReportCharts charts(in);
-  WriteCharts(h, charts);
+  WriteWholeLogCharts(h, charts);
+  WriteUse(h, *in.log);
+  WriteSections(h, charts);
   WriteFrames(h, in, outDir);
   WriteInformationBoxes(h, *in.replay, in.log->zone);
   h << "<p class=\"sub\">Written by zendrel simulate: estimates.csv, info-boxes.txt and frames/ beside this "

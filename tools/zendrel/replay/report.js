@@ -11,17 +11,28 @@
   const two = n => String(n).padStart(2, '0');
   const civil = local => new Date(local * 1000);
 
+  // The zone's offset in force at t, of "time:offset" pairs in time order.
+  function offsetAt(zone, t) {
+    let offset = zone[0][1];
+    for (const [from, o] of zone) {
+      if (from > t) break;
+      offset = o;
+    }
+    return offset;
+  }
+
   // The same ticks as the report's own (svg_chart.cpp): fixed steps of the zone's clock, then
   // calendar months and years.
-  function ticks(from, to, offset) {
-    const span = Math.max(1, to - from), out = [];
+  function ticks(from, to, zone) {
+    const span = Math.max(1, to - from), out = [], offset = offsetAt(zone, from);
+    const utc = local => local - offsetAt(zone, local - offset);
     for (const step of FIXED) {
       if (span / step > 10) continue;
       for (let local = Math.ceil((from + offset) / step) * step; local - offset <= to; local += step) {
         const d = civil(local), midnight = d.getUTCHours() === 0 && d.getUTCMinutes() === 0;
         const date = NAMES[d.getUTCMonth()] + ' ' + two(d.getUTCDate());
-        if (step < DAY) out.push({t: local - offset, label: midnight ? date : two(d.getUTCHours()) + ':' + two(d.getUTCMinutes()), day: midnight});
-        else out.push({t: local - offset, label: date, day: false});
+        if (step < DAY) out.push({t: utc(local), label: midnight ? date : two(d.getUTCHours()) + ':' + two(d.getUTCMinutes()), day: midnight});
+        else out.push({t: utc(local), label: date, day: false});
       }
       return out;
     }
@@ -30,7 +41,7 @@
       const first = civil(from + offset);
       let month = Math.ceil((first.getUTCFullYear() * 12 + first.getUTCMonth()) / months) * months;
       for (;; month += months) {
-        const start = Date.UTC(Math.floor(month / 12), month % 12, 1) / 1000, t = start - offset;
+        const start = Date.UTC(Math.floor(month / 12), month % 12, 1) / 1000, t = utc(start);
         if (t > to) break;
         if (t < from) continue;
         const d = civil(start);
@@ -41,10 +52,10 @@
     return out;
   }
 
-  function timeText(t, offset, zone) {
-    const d = civil(t + offset);
+  function timeText(t, zone, name) {
+    const d = civil(t + offsetAt(zone, t));
     return d.getUTCFullYear() + '-' + two(d.getUTCMonth() + 1) + '-' + two(d.getUTCDate()) + ' ' +
-           two(d.getUTCHours()) + ':' + two(d.getUTCMinutes()) + (zone ? ' ' + zone : '');
+           two(d.getUTCHours()) + ':' + two(d.getUTCMinutes()) + (name ? ' ' + name : '');
   }
 
   // A path's commands with their numbers; only the absolute ones (M, L) are placed in time.
@@ -58,8 +69,9 @@
     constructor(svg) {
       this.svg = svg;
       const n = k => Number(svg.dataset[k]);
-      Object.assign(this, {t0: n('t0'), t1: n('t1'), offset: n('offset'), left: n('left'), top: n('top'),
-                           w: n('w'), h: n('h'), zone: svg.dataset.zone});
+      Object.assign(this, {t0: n('t0'), t1: n('t1'), left: n('left'), top: n('top'), w: n('w'), h: n('h'),
+                           name: svg.dataset.zone});
+      this.zone = svg.dataset.offsets.split(' ').map(pair => pair.split(':').map(Number));
       this.axes = {l: [n('lmin'), n('lmax')], r: [n('rmin'), n('rmax')]};
       this.shapes = [...svg.querySelectorAll('.zoomed > *')].map(el => ({el, at: this.record(el)}));
       this.series = [...svg.querySelectorAll('path.series')].map(el => this.points(el));
@@ -106,7 +118,7 @@
     }
     drawTicks(v0, v1) {
       while (this.ticks.firstChild) this.ticks.firstChild.remove();
-      for (const tick of ticks(v0, v1, this.offset)) {
+      for (const tick of ticks(v0, v1, this.zone)) {
         const x = (this.left + (tick.t - v0) / (v1 - v0) * this.w).toFixed(1);
         const line = document.createElementNS(SVG, 'line');
         for (const [k, v] of [['x1', x], ['x2', x], ['y1', this.top], ['y2', this.top + this.h], ['stroke', tick.day ? '#d0d7de' : '#eef0f3']]) line.setAttribute(k, v);
@@ -147,7 +159,7 @@
       const zoomed = view[0] > whole[0] || view[1] < whole[1];
       group.dataset.view = view.map(Math.round).join(' ');
       if (reset) reset.disabled = !zoomed;
-      if (said) said.textContent = zoomed ? 'showing ' + timeText(view[0], charts[0].offset, '') + ' to ' + timeText(view[1], charts[0].offset, charts[0].zone) : '';
+      if (said) said.textContent = zoomed ? 'showing ' + timeText(view[0], charts[0].zone, '') + ' to ' + timeText(view[1], charts[0].zone, charts[0].name) : '';
     }
     if (reset) reset.addEventListener('click', () => zoom(whole[0], whole[1]));
     for (const c of charts) {
@@ -173,7 +185,7 @@
           picked.setAttribute('visibility', 'visible');
         }
         const t = timeOf(x), near = (view[1] - view[0]) / c.w * 8;
-        let html = '<b>' + timeText(t, c.offset, c.zone) + '</b>';
+        let html = '<b>' + timeText(t, c.zone, c.name) + '</b>';
         for (const s of c.series) {
           const i = nearest(s.ts, t);
           if (i < 0 || Math.abs(s.ts[i] - t) > near) continue;

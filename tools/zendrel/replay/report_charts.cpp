@@ -116,12 +116,6 @@ void NiceRange(double lo, double hi, ChartLayout* c) {
   c->leftTicks = static_cast<int>(std::lround((c->leftMax - c->leftMin) / step));
 }
 
-int64_t LocalMidnightOf(double t, const LocalZone& zone) {
-  const int64_t u = static_cast<int64_t>(std::floor(t));
-  const int64_t local = u + zone.OffsetAt(u);
-  return (local >= 0 ? local : local - 86399) / 86400 * 86400;
-}
-
 std::string DayName(int64_t localMidnight, const char* format) {
   const std::time_t tt = static_cast<std::time_t>(localMidnight);
   std::tm tm{};
@@ -143,6 +137,26 @@ int64_t NextSectionStart(int64_t localStart, int unitDays, bool months, bool yea
   return static_cast<int64_t>(timegm(&tm));
 }
 
+// Where the zone's offset changes over [from, to], to the second: clocks change at most a few
+// times a year, never twice within six hours.
+std::vector<ZoneChange> ZoneChanges(const LocalZone& zone, double from, double to) {
+  std::vector<ZoneChange> changes;
+  const int64_t end = static_cast<int64_t>(to) + 6 * 3600;
+  int64_t t = static_cast<int64_t>(from) - 6 * 3600, offset = zone.OffsetAt(t);
+  for (int64_t next = t + 6 * 3600; t < end; t = next, next += 6 * 3600) {
+    const int64_t after = zone.OffsetAt(next);
+    if (after == offset) continue;
+    int64_t lo = t, hi = next;  // the offset changes in (lo, hi]
+    while (hi - lo > 1) {
+      const int64_t mid = lo + (hi - lo) / 2;
+      (zone.OffsetAt(mid) == offset ? lo : hi) = mid;
+    }
+    changes.push_back({static_cast<double>(hi), after});
+    offset = after;
+  }
+  return changes;
+}
+
 }  // namespace
 
 std::vector<ChartWindow> ReportSections(double from, double to, const LocalZone& zone) {
@@ -151,7 +165,7 @@ std::vector<ChartWindow> ReportSections(double from, double to, const LocalZone&
   if (span <= kDay) return windows;
   const bool days = span <= 14 * kDay, weeks = !days && span <= 92 * kDay;
   const bool months = !days && !weeks && span <= 3 * 366 * kDay, years = !days && !weeks && !months;
-  int64_t local = LocalMidnightOf(from, zone);
+  int64_t local = LocalDayStart(static_cast<int64_t>(std::floor(from)), zone);
   if (months || years) {
     std::time_t tt = static_cast<std::time_t>(local);
     std::tm tm{};
@@ -180,6 +194,7 @@ ReportCharts::ReportCharts(const ReportInput& in) : in_(in) {
   t1_ = static_cast<double>(log.last.time);
   restarts_.assign(in.replay->restarts.begin(), in.replay->restarts.end());
   sections_ = ReportSections(t0_, t1_, log.zone);
+  zone_ = ZoneChanges(log.zone, t0_, t1_);
   // Only what a chart can show is kept: two points a pixel of its width (the finest chart of a
   // long log is a section's, the longest section sets its scale).
   Buckets b;
@@ -367,7 +382,9 @@ ChartLayout ReportCharts::Frame(const ChartWindow& w, const std::string& title) 
   for (double m : restarts_)
     if (m >= w.from && m <= w.to) c.markers.push_back(m);
   c.markerLabel = "restart";
-  c.zoneOffset = in_.log->zone.OffsetAt(static_cast<int64_t>(w.from));
+  c.zone.push_back({w.from, in_.log->zone.OffsetAt(static_cast<int64_t>(w.from))});
+  for (const ZoneChange& z : zone_)
+    if (z.from > w.from && z.from <= w.to) c.zone.push_back(z);
   c.zoneName = in_.log->zone.Name();
   return c;
 }

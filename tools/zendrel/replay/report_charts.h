@@ -72,6 +72,7 @@ class ReportCharts {
   std::vector<ChartWindow> sections_;
   std::vector<ChartBand> external_, gaps_;
   std::vector<double> restarts_;
+  std::vector<ZoneChange> zone_;  // the zone's offsets over the log
   TwoScaleSeries level_, estimate_, drain_;
   ChartSeries discharge_, charge_;
   std::vector<TwoScaleSeries> errors_;

@@ -57,6 +57,23 @@ double MonthStart(long month) {
   return static_cast<double>(timegm(&tm));
 }
 
+// The UTC instant of a reading of the zone's clock; off is the offset at the span's start, from
+// which the offset in force there is found.
+double UtcOf(double local, int64_t off, const std::vector<ZoneChange>& zone) {
+  return local - static_cast<double>(OffsetAt(zone, local - static_cast<double>(off)));
+}
+
+// The offsets as the page's script reads them: "time:offset" pairs.
+std::string OffsetsAttribute(const std::vector<ZoneChange>& zone) {
+  std::string text;
+  char b[64];
+  for (const ZoneChange& z : zone) {
+    std::snprintf(b, sizeof b, "%s%.0f:%lld", text.empty() ? "" : " ", z.from, static_cast<long long>(z.offset));
+    text += b;
+  }
+  return text.empty() ? "0:0" : text;
+}
+
 // Where the plot sits in the chart and how times and values map to it. The same margins with or
 // without a right axis, so charts stacked on a page share their time axis.
 struct Plot {
@@ -79,13 +96,12 @@ std::string Attr(const char* name, double value) { return Attr(name, AxisValue(v
 // The root element with what the page's script needs to zoom and to read values, then the
 // chart's names and its defs: every chart defines its own hatching, as ids are unique in a page.
 std::string Opening(const ChartLayout& c, const Plot& p, const std::string& id) {
-  char times[96];
-  std::snprintf(times, sizeof times, " data-t0=\"%.0f\" data-t1=\"%.0f\" data-offset=\"%lld\"", c.timeMin, c.timeMax,
-                static_cast<long long>(c.zoneOffset));
+  char times[64];
+  std::snprintf(times, sizeof times, " data-t0=\"%.0f\" data-t1=\"%.0f\"", c.timeMin, c.timeMax);
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" role=\"img\" viewBox=\"0 0 " +
                     std::to_string(c.width) + " " + std::to_string(c.height) + "\" width=\"" +
                     std::to_string(c.width) + "\" height=\"" + std::to_string(c.height) + "\"" + times +
-                    Attr("data-zone", HtmlEscape(c.zoneName)) + Attr("data-left", p.left) + Attr("data-top", p.top) +
+                    Attr("data-offsets", OffsetsAttribute(c.zone)) + Attr("data-zone", HtmlEscape(c.zoneName)) + Attr("data-left", p.left) + Attr("data-top", p.top) +
                     Attr("data-w", p.w) + Attr("data-h", p.h) + Attr("data-lmin", c.leftMin) +
                     Attr("data-lmax", c.leftMax) + Attr("data-rmin", c.rightMin) + Attr("data-rmax", c.rightMax) +
                     ">\n";
@@ -123,7 +139,7 @@ std::string ValueGrid(const ChartLayout& c, const Plot& p) {
 // The time ticks in a group of their own, which the page's script draws again for a zoomed range.
 std::string TimeAxis(const ChartLayout& c, const Plot& p) {
   std::string svg = "<g class=\"ticks\">\n";
-  for (const TimeTick& tick : TimeTicks(c.timeMin, c.timeMax, c.zoneOffset)) {
+  for (const TimeTick& tick : TimeTicks(c.timeMin, c.timeMax, c.zone)) {
     const double x = p.X(tick.t);
     svg += "<line x1=\"" + Num(x) + "\" x2=\"" + Num(x) + "\" y1=\"" + Num(p.top) + "\" y2=\"" + Num(p.top + p.h) +
            "\" stroke=\"" + (tick.dayStart ? "#d0d7de" : "#eef0f3") + "\"/>\n<text x=\"" + Num(x) + "\" y=\"" +
@@ -275,18 +291,30 @@ std::string Legend(const ChartLayout& c, const Plot& p, const std::string& id) {
 
 }  // namespace
 
-std::vector<TimeTick> TimeTicks(double from, double to, int64_t zoneOffset) {
+int64_t OffsetAt(const std::vector<ZoneChange>& changes, double t) {
+  int64_t offset = changes.empty() ? 0 : changes.front().offset;
+  for (const ZoneChange& z : changes) {
+    if (z.from > t) break;
+    offset = z.offset;
+  }
+  return offset;
+}
+
+std::vector<TimeTick> TimeTicks(double from, double to, const std::vector<ZoneChange>& zone) {
   static const double kFixed[] = {900, 1800, 3600, 2 * 3600, 3 * 3600, 6 * 3600, 12 * 3600, kDay, 2 * kDay, 7 * kDay};
   static const int kMonths[] = {1, 2, 3, 6, 12, 24, 60, 120, 240, 600};
-  const double span = std::max(1.0, to - from), shift = static_cast<double>(zoneOffset);
+  const double span = std::max(1.0, to - from);
+  const int64_t off = OffsetAt(zone, from);
+  const double shift = static_cast<double>(off);
   std::vector<TimeTick> ticks;
   for (double step : kFixed) {
     if (span / step > 10) continue;
     for (double local = std::ceil((from + shift) / step) * step; local - shift <= to; local += step) {
       const std::tm tm = CivilOf(local);
       const bool midnight = tm.tm_hour == 0 && tm.tm_min == 0;
-      if (step < kDay) ticks.push_back({local - shift, Strftime(midnight ? "%b %d" : "%H:%M", tm), midnight});
-      else ticks.push_back({local - shift, Strftime("%b %d", tm), false});
+      const double t = UtcOf(local, off, zone);
+      if (step < kDay) ticks.push_back({t, Strftime(midnight ? "%b %d" : "%H:%M", tm), midnight});
+      else ticks.push_back({t, Strftime("%b %d", tm), false});
     }
     return ticks;
   }
@@ -296,7 +324,7 @@ std::vector<TimeTick> TimeTicks(double from, double to, int64_t zoneOffset) {
     long month = (first.tm_year + 1900L) * 12 + first.tm_mon;
     month = (month + months - 1) / months * months;
     for (; MonthStart(month) - shift <= to; month += months) {
-      const double t = MonthStart(month) - shift;
+      const double t = UtcOf(MonthStart(month), off, zone);
       if (t < from) continue;
       ticks.push_back({t, Strftime(months >= 12 ? "%Y" : "%b %Y", CivilOf(MonthStart(month))), false});
     }

@@ -20,6 +20,14 @@ struct ChartSeries {
   std::string unit;    // after a value read under the pointer: "%", " h"
 };
 
+// The zone's offset from UTC (seconds east) in force from a time on: a chart's times are shown in
+// its zone's clock, which may change within its span (summer time).
+struct ZoneChange {
+  double from;
+  int64_t offset;
+};
+int64_t OffsetAt(const std::vector<ZoneChange>& changes, double t);
+
 struct ChartBand {
   double from = 0, to = 0;  // unix times
 };
@@ -40,7 +48,7 @@ struct ChartLayout {
   int leftTicks = 5;                     // divisions of the left axis
   std::string description;               // what the chart shows, for its <desc>
   double timeMin = 0, timeMax = 1;
-  int64_t zoneOffset = 0;                // seconds east of UTC of the zone the times are shown in
+  std::vector<ZoneChange> zone;          // the zone's offsets over the span, the first from timeMin on (none: UTC)
   std::string zoneName = "UTC";
   int width = 1100, height = 300;
 };
@@ -57,6 +65,6 @@ struct TimeTick {
   std::string label;
   bool dayStart;       // a midnight among hour ticks
 };
-std::vector<TimeTick> TimeTicks(double from, double to, int64_t zoneOffset);
+std::vector<TimeTick> TimeTicks(double from, double to, const std::vector<ZoneChange>& zone);
 
 }  // namespace zendrel

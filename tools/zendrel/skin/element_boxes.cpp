@@ -88,7 +88,7 @@ std::vector<ElementBox> ElementBoxes(SkinRenderer& renderer, const CellState& st
   return boxes;
 }
 
-std::vector<DrawnText> TextsAtFullCharge(const LayoutFile& layout, int width, int height) {
+std::vector<DrawnText> TextsAtFullCharge(const std::vector<uint8_t>& kept, int width, int height, const Theme& theme) {
   PluginModule module;
   PluginHost host(module);
   LogSample full;
@@ -96,11 +96,12 @@ std::vector<DrawnText> TextsAtFullCharge(const LayoutFile& layout, int width, in
   full.source = Source::Battery;
   simdev::SetPowerStatus(PowerStatusFor(full));
   host.Create();
-  host.Initialize(layout.PluginNode());
+  host.Load(kept);
   HDC dc = simdev::CreateScreenDC(width, height);
   RECT rect{0, 0, width, height};
+  PrepareThemeDc(dc, rect, theme);
   ClearCapturedTexts();
-  CaptureTexts(true);
+  CaptureTexts(true, true);
   host.Paint(dc, rect, false);
   CaptureTexts(false);
   host.Destroy();

@@ -32,8 +32,10 @@ ElementSource SourceOf(const LayoutFile& layout, const std::string& boxName);
 // Every box in one state, painted through the renderer.
 std::vector<ElementBox> ElementBoxes(SkinRenderer& renderer, const CellState& state);
 
-// The texts an object configured from the layout draws in a width x height rectangle at 100
-// percent on battery, where the percent text is widest, with the rates the device holds.
-std::vector<DrawnText> TextsAtFullCharge(const LayoutFile& layout, int width, int height);
+// The texts an object loaded from the PersistBlock kept of a layout draws in a width x height
+// rectangle over the theme's ground, at 100 percent on battery, where the percent text is widest,
+// with the rates the device holds; each with the pixels it is drawn over. Loaded rather than
+// configured again, so that a long layout is read once.
+std::vector<DrawnText> TextsAtFullCharge(const std::vector<uint8_t>& kept, int width, int height, const Theme& theme);
 
 }  // namespace zendrel

@@ -15,6 +15,7 @@
 #include "common/layout_vocabulary.h"
 #include "skin/path_forms.h"
 #include "skin/picture_probe.h"
+#include "skin/text_contrast.h"
 #include "host/plugin_host.h"
 
 namespace zendrel {
@@ -196,6 +197,7 @@ class LayoutLint {
     CheckPictures();
     CheckGeometry();
     CheckPicturePairs();
+    CheckContrast();
     AskThePlugin();
   }
 
@@ -503,7 +505,7 @@ class LayoutLint {
       // Rates that make the time text show, on a device left as it was found.
       ScratchRoot scratch;
       SeedRates(90, 600);
-      texts = TextBoxes(kept_, TextsAtFullCharge(layout_, width, height));
+      texts = TextBoxes(kept_, TextsAtFullCharge(kept_, width, height, kDarkTheme));
     }
     std::vector<ElementBox> pictures = PictureBoxes(kept_, false, profile_.bitsPerPixel);
     const std::vector<ElementBox> unselected = pictures;
@@ -524,6 +526,35 @@ class LayoutLint {
     if (texts.size() == 2 && Overlap(texts[0], texts[1]))
       findings_.Add(BoxAt(texts[1]), Level::Warning, "the time text (" + Span(texts[1]) + ") overlaps the percent "
                                                          "text at 100 % (" + Span(texts[0]) + ")");
+  }
+
+  // Each text against the pixels it is drawn over, on each theme: the plug-in draws its texts in
+  // the colour the host's DC carries, the theme's, so a skin must be readable on both.
+  void CheckContrast() {
+    if (kept_.empty() || NoRoom()) return;
+    const long width = profile_.screenWidth, height = AreaHeight();
+    const std::pair<const char*, const Theme*> themes[] = {{"dark", &kDarkTheme}, {"light", &kLightTheme}};
+    // Rates that make the time text show, on a device left as it was found.
+    ScratchRoot scratch;
+    SeedRates(90, 600);
+    for (const auto& [themeName, theme] : themes) {
+      const std::vector<DrawnText> drawn = TextsAtFullCharge(kept_, width, height, *theme);
+      const std::vector<ElementBox> boxes = TextBoxes(kept_, drawn);
+      for (size_t i = 0; i < boxes.size(); ++i) {
+        const double under = MedianLuminance(drawn[i].ground);
+        if (under < 0) continue;  // drawn wholly outside the plug-in's rectangle, said above
+        const double ratio = ContrastRatio(RelativeLuminance(theme->text), under);
+        if (ratio >= kLeastContrast) continue;
+        char figures[160];
+        std::snprintf(figures, sizeof figures,
+                      "a contrast of %.1f:1 between the theme's text colour #%02X%02X%02X and the pixels under it at "
+                      "100 %% (median luminance %.2f), below %.0f:1",
+                      ratio, GetRValue(theme->text), GetGValue(theme->text), GetBValue(theme->text), under,
+                      kLeastContrast);
+        findings_.Add(BoxAt(boxes[i]), Level::Warning, "the " + boxes[i].name + " text is hard to read on the " +
+                                                           themeName + " theme: " + figures);
+      }
+    }
   }
 
   void CheckPicturePairs() {

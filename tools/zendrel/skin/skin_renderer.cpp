@@ -75,14 +75,18 @@ int SkinRenderer::Height() {
   return height;
 }
 
-void SkinRenderer::Paint(HDC dc, const RECT& rect, const CellState& state, const Theme& theme) {
-  PluginHost host(*module_);
-  Start(&host, state);
+void PrepareThemeDc(HDC dc, const RECT& rect, const Theme& theme) {
   HBRUSH ground = CreateSolidBrush(theme.ground);
   FillRect(dc, &rect, ground);
   DeleteObject(ground);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, theme.text);
+}
+
+void SkinRenderer::Paint(HDC dc, const RECT& rect, const CellState& state, const Theme& theme) {
+  PluginHost host(*module_);
+  Start(&host, state);
+  PrepareThemeDc(dc, rect, theme);
   host.Paint(dc, rect, state.selected);
   host.TakeRequests();
   host.Destroy();

@@ -32,6 +32,9 @@ struct Theme {
 };
 extern const Theme kDarkTheme;
 extern const Theme kLightTheme;
+// What the host does to its DC before the plug-in paints: the theme's ground under rect, and the
+// theme's text colour over a transparent background, which the plug-in's texts take.
+void PrepareThemeDc(HDC dc, const RECT& rect, const Theme& theme);
 
 // The layout as lint takes it: positionally or with --layout; the bundled example when neither.
 std::string LayoutArgument(const Args& args);

@@ -358,9 +358,10 @@ async function reload() {
   document.body.dataset.version = String(s.version);
   if (s.version !== version || first) {
     version = s.version;
-    const before = cellPixels, state = describeState();
+    // A sweep's frames are of other levels: no before and after while one plays.
+    const before = sweeping ? null : cellPixels, state = describeState();
     await refresh(true);
-    if (!first && !s.error && before && cellPixels !== before) showEdit(before, cellPixels, state);
+    if (!first && !s.error && !sweeping && before && cellPixels !== before) showEdit(before, cellPixels, state);
   }
 }
 

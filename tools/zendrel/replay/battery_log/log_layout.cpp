@@ -221,44 +221,50 @@ FileLayout UPowerLayout(UPowerKind kind) {
   return l;
 }
 
-}  // namespace
-
-FileLayout DetectLayout(const std::string& path, const std::vector<NumberedLine>& firstRows,
-                        const LogReadOptions& options) {
-  std::string name = std::filesystem::path(path).filename().string();
-  UPowerKind kind = UPowerKindOf(name);
-  const uint64_t firstLine = firstRows.front().number;
+// A UPower history known by its name or by --format upower: its layout is fixed. False for a
+// delimited file.
+bool UPowerByName(const std::string& path, const LogReadOptions& options, FileLayout* l) {
+  const UPowerKind kind = UPowerKindOf(std::filesystem::path(path).filename().string());
   if (options.format == "upower") {
     if (kind == UPowerKind::Unrecognised)
       throw InputError(path, 0, "the name says no UPower history kind; expected " + std::string(kKindsExpected));
-    return UPowerLayout(kind == UPowerKind::None ? UPowerKind::Charge : kind);
+    *l = UPowerLayout(kind == UPowerKind::None ? UPowerKind::Charge : kind);
+    return true;
   }
-  if (options.format.empty()) {
-    if (kind == UPowerKind::Unrecognised)
-      throw InputError(path, 0, "named like a UPower history but of no kind this reader knows; expected " +
-                                    std::string(kKindsExpected));
-    if (kind != UPowerKind::None) return UPowerLayout(kind);
-  }
+  if (!options.format.empty()) return false;
+  if (kind == UPowerKind::Unrecognised)
+    throw InputError(path, 0, "named like a UPower history but of no kind this reader knows; expected " +
+                                  std::string(kKindsExpected));
+  if (kind == UPowerKind::None) return false;
+  *l = UPowerLayout(kind);
+  return true;
+}
 
-  FileLayout l;
-  l.separator = ChooseSeparator(firstRows);
+// The first rows split at the chosen separator; a first row of names (none reads as a time or a
+// number) is taken off as the header.
+std::vector<std::vector<std::string>> SplitRows(const std::vector<NumberedLine>& firstRows, FileLayout* l,
+                                                std::vector<std::string>* header) {
+  l->separator = ChooseSeparator(firstRows);
   std::vector<std::vector<std::string>> rows;
   for (const NumberedLine& r : firstRows) {
     rows.emplace_back();
-    SplitFields(r.text, l.separator, &rows.back());
+    SplitFields(r.text, l->separator, &rows.back());
   }
   const std::vector<std::string>& first = rows.front();
-  // A header is a row of names: no field in it reads as a time or a number.
-  l.header = std::none_of(first.begin(), first.end(),
-                          [](const std::string& f) { return !f.empty() && (LooksLikeTime(f) || IsNumber(f)); }) &&
-             std::any_of(first.begin(), first.end(), [](const std::string& f) { return !f.empty(); });
-  std::vector<std::string> header;
-  if (l.header) {
-    header = first;
+  l->header = std::none_of(first.begin(), first.end(),
+                           [](const std::string& f) { return !f.empty() && (LooksLikeTime(f) || IsNumber(f)); }) &&
+              std::any_of(first.begin(), first.end(), [](const std::string& f) { return !f.empty(); });
+  if (l->header) {
+    *header = first;
     rows.erase(rows.begin());
   }
-  size_t columns = first.size();
+  return rows;
+}
 
+// A rate or time history laid out as UPower writes it must not be read as the level; a logger's
+// tab-separated text of the same shape is pointed to --format csv.
+void RefuseUnnamedUPower(const std::string& path, uint64_t firstLine, const FileLayout& l, size_t columns,
+                         const std::vector<std::vector<std::string>>& rows, const LogReadOptions& options) {
   if (!l.header && options.format.empty() && l.separator == '\t' && columns == 3 && !rows.empty() &&
       rows[0][0].find_first_not_of("0123456789") == std::string::npos && IsUPowerState(rows[0][2])) {
     // UPower writes its values as bare numbers: a level with '%' is a logger's delimited text.
@@ -271,48 +277,62 @@ FileLayout DetectLayout(const std::string& path, const std::vector<NumberedLine>
                          "); a rate or time history must not be read as the level, so keep UPower's name or give "
                          "--format upower for a charge history");
   }
+}
 
-  if (l.header) {
-    int fullTime = -1, date = -1, clock = -1;
-    for (size_t i = 0; i < header.size(); ++i) {
-      std::string n = NormalName(header[i]);
-      int c = static_cast<int>(i);
-      if (IsFullTimeName(n) && fullTime < 0) fullTime = c;
-      if (IsDateName(n) && date < 0) date = c;
-      if (IsClockName(n) && clock < 0) clock = c;
-      if (IsLevelName(header[i]) && l.level < 0) l.level = c;
-      if (IsStateName(n) && l.state < 0) l.state = c;
-    }
-    if (fullTime >= 0) {
-      l.time = fullTime;
-    } else if (date >= 0 && clock >= 0) {
-      l.date = date;
-      l.time = clock;
-    } else {
-      l.time = clock >= 0 ? clock : date;
-    }
-  } else {
-    std::vector<ColumnTraits> traits = Traits(rows, columns);
-    for (size_t c = 0; c < columns && l.time < 0; ++c) {
-      if (traits[c].time) l.time = static_cast<int>(c);
-      else if (traits[c].date && c + 1 < columns && traits[c + 1].clock) l.date = static_cast<int>(c), l.time = static_cast<int>(c + 1);
-    }
-    auto taken = [&](size_t c) { return static_cast<int>(c) == l.time || static_cast<int>(c) == l.date; };
-    for (size_t c = 0; c < columns && l.level < 0; ++c)
-      if (!taken(c) && traits[c].level && traits[c].percentSign) l.level = static_cast<int>(c);
-    for (size_t c = 0; c < columns && l.level < 0; ++c)
-      if (!taken(c) && traits[c].level) l.level = static_cast<int>(c);
-    for (size_t c = 0; c < columns && l.state < 0; ++c)
-      if (!taken(c) && static_cast<int>(c) != l.level && traits[c].state) l.state = static_cast<int>(c);
+// The columns by the header's names: a full time, else a date and a clock, and the level and state.
+void ColumnsFromHeader(const std::vector<std::string>& header, FileLayout* l) {
+  int fullTime = -1, date = -1, clock = -1;
+  for (size_t i = 0; i < header.size(); ++i) {
+    const std::string n = NormalName(header[i]);
+    const int c = static_cast<int>(i);
+    if (IsFullTimeName(n) && fullTime < 0) fullTime = c;
+    if (IsDateName(n) && date < 0) date = c;
+    if (IsClockName(n) && clock < 0) clock = c;
+    if (IsLevelName(header[i]) && l->level < 0) l->level = c;
+    if (IsStateName(n) && l->state < 0) l->state = c;
   }
+  if (fullTime >= 0) {
+    l->time = fullTime;
+  } else if (date >= 0 && clock >= 0) {
+    l->date = date;
+    l->time = clock;
+  } else {
+    l->time = clock >= 0 ? clock : date;
+  }
+}
 
-  const ColumnChoice& want = options.columns;
-  if (!want.time.empty()) l.time = ResolveColumn("time", want.time, header, path, firstLine), l.date = -1;
-  if (!want.date.empty()) l.date = ResolveColumn("date", want.date, header, path, firstLine);
-  if (!want.level.empty()) l.level = ResolveColumn("level", want.level, header, path, firstLine);
-  if (want.state == "none") l.state = -1;
-  else if (!want.state.empty()) l.state = ResolveColumn("state", want.state, header, path, firstLine);
+// The columns of a file without a header by what their values hold: the first time (or a date
+// beside a clock), a level with '%' before one without, the first state.
+void ColumnsFromValues(const std::vector<std::vector<std::string>>& rows, size_t columns, FileLayout* l) {
+  const std::vector<ColumnTraits> traits = Traits(rows, columns);
+  for (size_t c = 0; c < columns && l->time < 0; ++c) {
+    if (traits[c].time) l->time = static_cast<int>(c);
+    else if (traits[c].date && c + 1 < columns && traits[c + 1].clock) l->date = static_cast<int>(c), l->time = static_cast<int>(c + 1);
+  }
+  auto taken = [&](size_t c) { return static_cast<int>(c) == l->time || static_cast<int>(c) == l->date; };
+  for (size_t c = 0; c < columns && l->level < 0; ++c)
+    if (!taken(c) && traits[c].level && traits[c].percentSign) l->level = static_cast<int>(c);
+  for (size_t c = 0; c < columns && l->level < 0; ++c)
+    if (!taken(c) && traits[c].level) l->level = static_cast<int>(c);
+  for (size_t c = 0; c < columns && l->state < 0; ++c)
+    if (!taken(c) && static_cast<int>(c) != l->level && traits[c].state) l->state = static_cast<int>(c);
+}
 
+// --columns names win over what was found.
+void ApplyColumnChoice(const std::string& path, uint64_t firstLine, const std::vector<std::string>& header,
+                       const ColumnChoice& want, FileLayout* l) {
+  if (!want.time.empty()) l->time = ResolveColumn("time", want.time, header, path, firstLine), l->date = -1;
+  if (!want.date.empty()) l->date = ResolveColumn("date", want.date, header, path, firstLine);
+  if (!want.level.empty()) l->level = ResolveColumn("level", want.level, header, path, firstLine);
+  if (want.state == "none") l->state = -1;
+  else if (!want.state.empty()) l->state = ResolveColumn("state", want.state, header, path, firstLine);
+}
+
+// A file without a time or a level column is refused, naming what was looked for.
+void RefuseMissingColumns(const std::string& path, const std::vector<NumberedLine>& firstRows,
+                          const std::vector<std::vector<std::string>>& rows, const std::vector<std::string>& header,
+                          const FileLayout& l) {
+  const uint64_t firstLine = firstRows.front().number;
   auto expected = [&](const char* what) {
     std::string names;
     for (const std::string& h : header) names += (names.empty() ? "" : ", ") + Quoted(h);
@@ -337,21 +357,43 @@ FileLayout DetectLayout(const std::string& path, const std::vector<NumberedLine>
   }
   if (l.time < 0) throw expected("time");
   if (l.level < 0) throw expected("level");
-  l.minFields = static_cast<size_t>(std::max({l.time, l.level, l.date})) + 1;
+}
 
+// The file's description for the report's notes: its kind, separator and columns.
+std::string Description(const FileLayout& l, const std::vector<std::string>& header, size_t columns) {
   std::string cols = "time " + (l.date >= 0 ? ColumnName(l, l.date, header) + " and " : std::string()) +
                      ColumnName(l, l.time, header) + ", level " + ColumnName(l, l.level, header);
   cols += l.state >= 0 ? ", power source from " + ColumnName(l, l.state, header) : ", no power-source column";
-  l.description = std::string(l.header ? "CSV with a header" : "CSV without a header") + ", " +
-                  SeparatorName(l.separator) + " (" + cols + ")";
   if (l.header && header.size() == 3 && NormalName(header[0]) == "timestamp" &&
       NormalName(header[1]) == "percentage" && NormalName(header[2]) == "status")
-    l.description = "Android battery logger CSV (timestamp, percentage, status)";
+    return "Android battery logger CSV (timestamp, percentage, status)";
+  if (!l.header && columns == 5 && l.time == 0 && l.level == 1 && l.state == 3)
+    return "Android battery_log CSV (unix time, level, voltage, plugged, plug type)";
+  return std::string(l.header ? "CSV with a header" : "CSV without a header") + ", " + SeparatorName(l.separator) +
+         " (" + cols + ")";
+}
+
+}  // namespace
+
+FileLayout DetectLayout(const std::string& path, const std::vector<NumberedLine>& firstRows,
+                        const LogReadOptions& options) {
+  FileLayout l;
+  if (UPowerByName(path, options, &l)) return l;
+  const uint64_t firstLine = firstRows.front().number;
+  std::vector<std::string> header;
+  const std::vector<std::vector<std::string>> rows = SplitRows(firstRows, &l, &header);
+  const size_t columns = l.header ? header.size() : rows.front().size();
+  RefuseUnnamedUPower(path, firstLine, l, columns, rows, options);
+  if (l.header) ColumnsFromHeader(header, &l);
+  else ColumnsFromValues(rows, columns, &l);
+  ApplyColumnChoice(path, firstLine, header, options.columns, &l);
+  RefuseMissingColumns(path, firstRows, rows, header, l);
+  l.minFields = static_cast<size_t>(std::max({l.time, l.level, l.date})) + 1;
+  l.description = Description(l, header, columns);
+  // The voltage, temperature, current and energy columns the report plots beside the level.
   if (l.header) l.extras = ExtraColumns(header, l);
-  if (!l.header && columns == 5 && l.time == 0 && l.level == 1 && l.state == 3) {
-    l.description = "Android battery_log CSV (unix time, level, voltage, plugged, plug type)";
+  if (!l.header && columns == 5 && l.time == 0 && l.level == 1 && l.state == 3)
     l.extras.push_back({2, "voltage (V)", "V"});
-  }
   for (const ExtraColumn& x : l.extras) l.description += ", " + x.what + " from " + ColumnName(l, x.column, header);
   return l;
 }

@@ -107,125 +107,147 @@ bool ParseNumber(const std::string& s, TimeReading* out, std::string* why) {
   return true;
 }
 
-}  // namespace
+// A date and time of day as written, before any range check.
+struct WrittenTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
 
-bool ParseTimeField(const std::string& raw, const LocalZone& zone, TimeReading* out, std::string* why) {
-  std::string s = Trim(raw);
+// The date at the start of s: 2026-01-31 (or with '/') or 31.01.2026, and its shape; *i moves past
+// it. False when s starts with neither.
+bool ReadDate(const std::string& s, size_t* i, WrittenTime* t, TimeShape* shape) {
+  int a, b, c;
+  const int na = Digits(s, i, 4, &a);
+  const char sep = *i < s.size() ? s[*i] : '\0';
+  if (na == 0 || (sep != '-' && sep != '/' && sep != '.')) return false;
+  ++*i;
+  if (Digits(s, i, 2, &b) == 0 || *i >= s.size() || s[*i] != sep) return false;
+  ++*i;
+  const int nc = Digits(s, i, 4, &c);
+  if (na == 4 && sep != '.' && nc >= 1 && nc <= 2) {
+    t->year = a, t->month = b, t->day = c;
+    *shape = TimeShape::IsoDate;
+  } else if (sep == '.' && na <= 2 && nc == 4) {
+    t->day = a, t->month = b, t->year = c;
+    *shape = TimeShape::DayFirstDate;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The separator after the date ('T' or spaces) and the time of day: 08:05, 08:05:37 or
+// 08:05:37.123 (the fraction dropped). False when neither is there.
+bool ReadClock(const std::string& s, size_t* i, WrittenTime* t) {
+  if (s[*i] == 'T') {
+    ++*i;
+  } else if (s[*i] == ' ') {
+    while (*i < s.size() && s[*i] == ' ') ++*i;
+  } else {
+    return false;
+  }
+  if (Digits(s, i, 2, &t->hour) == 0 || *i >= s.size() || s[*i] != ':' || (++*i, Digits(s, i, 2, &t->minute)) != 2)
+    return false;
+  if (*i < s.size() && s[*i] == ':') {
+    ++*i;
+    if (Digits(s, i, 2, &t->second) != 2) return false;
+    if (*i < s.size() && (s[*i] == '.' || s[*i] == ',')) {
+      ++*i;
+      int ignored;
+      while (Digits(s, i, 9, &ignored) == 9) {
+      }
+    }
+  }
+  while (*i < s.size() && s[*i] == ' ') ++*i;
+  return true;
+}
+
+enum class ZoneRead { None, Offset, Malformed, Impossible };
+
+// What follows the time of day: nothing, Z, UTC, GMT, or an offset +01:00, +0100 or +01.
+ZoneRead ReadZone(const std::string& s, size_t i, TimeReading* out) {
+  if (i == s.size()) return ZoneRead::None;
+  const std::string zoneText = s.substr(i);
+  if (zoneText == "Z" || zoneText == "UTC" || zoneText == "GMT") return ZoneRead::Offset;
+  if (zoneText[0] != '+' && zoneText[0] != '-') return ZoneRead::Malformed;
+  size_t j = i + 1;
+  int oh, om = 0;
+  if (Digits(s, &j, 2, &oh) != 2) return ZoneRead::Malformed;
+  if (j < s.size() && s[j] == ':') ++j;
+  if (j < s.size() && Digits(s, &j, 2, &om) != 2) return ZoneRead::Malformed;
+  if (j != s.size() || oh > 14 || om > 59) return ZoneRead::Impossible;
+  out->offset = (zoneText[0] == '+' ? 1 : -1) * (oh * 3600 + om * 60);
+  return ZoneRead::Offset;
+}
+
+// The written date and time as a UTC instant, in its own offset or else in the local zone; false
+// with the reason when the date or the time of day does not exist.
+bool ToInstant(const std::string& s, WrittenTime t, const LocalZone& zone, TimeReading* out, std::string* why) {
+  if (t.year < 1970 || t.year > 2100) {
+    *why = "the time '" + s + "' lies outside 1970 to 2100";
+    return false;
+  }
+  const date::year_month_day ymd{date::year{t.year}, date::month{static_cast<unsigned>(t.month)},
+                                 date::day{static_cast<unsigned>(t.day)}};
+  if (!ymd.ok()) {
+    *why = "the date in '" + s + "' does not exist";
+    return false;
+  }
+  // 23:59:60 is a leap second; it is read as the last second of its minute.
+  const bool leap = t.hour == 23 && t.minute == 59 && t.second == 60;
+  if (t.hour > 23 || t.minute > 59 || (t.second > 59 && !leap)) {
+    *why = "the time of day in '" + s + "' does not exist";
+    return false;
+  }
+  if (leap) t.second = 59;
+  const int64_t local = static_cast<int64_t>(date::sys_days(ymd).time_since_epoch().count()) * 86400 +
+                        t.hour * 3600 + t.minute * 60 + t.second;
+  out->seconds = out->hadOffset ? local - out->offset : zone.ToUtc(local);
+  return true;
+}
+
+// A date and time of day with an optional zone, in one of the shapes ReadDate knows.
+bool ParseDateTime(const std::string& s, const LocalZone& zone, TimeReading* out, std::string* why) {
   const std::string neither = "the time '" + s +
                               "' is neither unix seconds nor a date and time (2026-01-31 08:05:37, "
                               "2026-01-31T08:05:37+01:00 or 31.01.2026 08:05:37)";
-  *out = TimeReading{};
-  bool numeric = s.find_first_of("0123456789") != std::string::npos &&
-                 s.find_first_not_of("0123456789.") == std::string::npos &&
-                 s.find('.') == s.rfind('.');
-  if (numeric) {
-    if (!ParseNumber(s, out, why)) return false;
-  } else {
-    size_t i = 0;
-    int a, b, c;
-    int na = Digits(s, &i, 4, &a);
-    char sep = i < s.size() ? s[i] : '\0';
-    if (na == 0 || (sep != '-' && sep != '/' && sep != '.')) {
-      *why = neither;
-      return false;
-    }
-    ++i;
-    int nb = Digits(s, &i, 2, &b);
-    if (nb == 0 || i >= s.size() || s[i] != sep) {
-      *why = neither;
-      return false;
-    }
-    ++i;
-    int nc = Digits(s, &i, 4, &c);
-    int year, month, day;
-    if (na == 4 && sep != '.' && nc >= 1 && nc <= 2) {
-      year = a, month = b, day = c;
-      out->shape = TimeShape::IsoDate;
-    } else if (sep == '.' && na <= 2 && nc == 4) {
-      day = a, month = b, year = c;
-      out->shape = TimeShape::DayFirstDate;
-    } else {
-      *why = neither;
-      return false;
-    }
-    if (i == s.size()) {
-      *why = "the time '" + s + "' has a date but no time of day";
-      return false;
-    }
-    if (s[i] == 'T') {
-      ++i;
-    } else if (s[i] == ' ') {
-      while (i < s.size() && s[i] == ' ') ++i;
-    } else {
-      *why = neither;
-      return false;
-    }
-    int hour, minute, second = 0, ignored;
-    if (Digits(s, &i, 2, &hour) == 0 || i >= s.size() || s[i] != ':' || (++i, Digits(s, &i, 2, &minute)) != 2) {
-      *why = neither;
-      return false;
-    }
-    if (i < s.size() && s[i] == ':') {
-      ++i;
-      if (Digits(s, &i, 2, &second) != 2) {
-        *why = neither;
-        return false;
-      }
-      if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
-        ++i;
-        while (Digits(s, &i, 9, &ignored) == 9) {
-        }
-      }
-    }
-    while (i < s.size() && s[i] == ' ') ++i;
-    if (i < s.size()) {
-      std::string zoneText = s.substr(i);
-      if (zoneText == "Z" || zoneText == "UTC" || zoneText == "GMT") {
-        out->hadOffset = true;
-      } else if (zoneText[0] == '+' || zoneText[0] == '-') {
-        size_t j = i + 1;
-        int oh, om = 0;
-        if (Digits(s, &j, 2, &oh) != 2) {
-          *why = neither;
-          return false;
-        }
-        if (j < s.size() && s[j] == ':') ++j;
-        if (j < s.size() && Digits(s, &j, 2, &om) != 2) {
-          *why = neither;
-          return false;
-        }
-        if (j != s.size() || oh > 14 || om > 59) {
-          *why = "the zone offset in '" + s + "' does not exist";
-          return false;
-        }
-        out->hadOffset = true;
-        out->offset = (zoneText[0] == '+' ? 1 : -1) * (oh * 3600 + om * 60);
-      } else {
-        *why = neither;
-        return false;
-      }
-    }
-    if (year < 1970 || year > 2100) {
-      *why = "the time '" + s + "' lies outside 1970 to 2100";
-      return false;
-    }
-    date::year_month_day ymd{date::year{year}, date::month{static_cast<unsigned>(month)},
-                             date::day{static_cast<unsigned>(day)}};
-    if (!ymd.ok()) {
-      *why = "the date in '" + s + "' does not exist";
-      return false;
-    }
-    // 23:59:60 is a leap second; it is read as the last second of its minute.
-    bool leap = hour == 23 && minute == 59 && second == 60;
-    if (hour > 23 || minute > 59 || (second > 59 && !leap)) {
-      *why = "the time of day in '" + s + "' does not exist";
-      return false;
-    }
-    if (leap) second = 59;
-    int64_t local = static_cast<int64_t>(date::sys_days(ymd).time_since_epoch().count()) * 86400 + hour * 3600 +
-                    minute * 60 + second;
-    out->seconds = out->hadOffset ? local - out->offset : zone.ToUtc(local);
+  size_t i = 0;
+  WrittenTime t;
+  if (!ReadDate(s, &i, &t, &out->shape)) {
+    *why = neither;
+    return false;
   }
+  if (i == s.size()) {
+    *why = "the time '" + s + "' has a date but no time of day";
+    return false;
+  }
+  if (!ReadClock(s, &i, &t)) {
+    *why = neither;
+    return false;
+  }
+  switch (ReadZone(s, i, out)) {
+    case ZoneRead::Malformed:
+      *why = neither;
+      return false;
+    case ZoneRead::Impossible:
+      *why = "the zone offset in '" + s + "' does not exist";
+      return false;
+    case ZoneRead::Offset:
+      out->hadOffset = true;
+      break;
+    case ZoneRead::None:
+      break;
+  }
+  return ToInstant(s, t, zone, out, why);
+}
+
+}  // namespace
+
+bool ParseTimeField(const std::string& raw, const LocalZone& zone, TimeReading* out, std::string* why) {
+  const std::string s = Trim(raw);
+  *out = TimeReading{};
+  const bool numeric = s.find_first_of("0123456789") != std::string::npos &&
+                       s.find_first_not_of("0123456789.") == std::string::npos && s.find('.') == s.rfind('.');
+  if (!(numeric ? ParseNumber(s, out, why) : ParseDateTime(s, zone, out, why))) return false;
   if (out->seconds < kEarliestTime || out->seconds > kLatestTime) {
     *why = "the time '" + s + "' lies outside 1970 to 2100";
     return false;
