@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the README's pictures from the bundled example: the contact sheet, one enlarged cell, a
-# screenshot of the replay report, taken with headless Chromium, and one of the studio's page,
-# taken by its browser test. Run after ./dev build.
+# screenshot of the replay report, taken with headless Chromium, and one of the studio's page
+# (docs/studio-picture.py). Run after ./dev build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ZENDREL=${ZENDREL:-build/bin/zendrel}
@@ -14,6 +14,5 @@ flags=(--headless --disable-gpu --no-first-run --disable-background-networking -
   --disable-sync --user-data-dir="$out/profile" --window-size=1200,1560 --hide-scrollbars)
 [ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)
 chromium "${flags[@]}" --screenshot="$PWD/docs/report.png" "file://$out/replay/report.html" >/dev/null 2>&1
-/usr/bin/python3 tests/studio/studio_test.py "$ZENDREL" . "$out/studio" >/dev/null 2>&1
-cp "$out/studio/studio.png" docs/studio.png
+/usr/bin/python3 docs/studio-picture.py "$ZENDREL" . "$out/studio" docs/studio.png
 echo "Wrote docs/contact-sheet.png, docs/render.png, docs/report.png and docs/studio.png"
