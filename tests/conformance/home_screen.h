@@ -102,7 +102,7 @@ const contract::HPLUGIN kHandle = 0x1234;
 class HomeScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    testplatform::FreshDeviceRoot("conformance");
+    testplatform::FreshDeviceRoot(area_);
     if (loadModule_) {
       ASSERT_TRUE(dll_.Load()) << "quorvane.dll, error " << GetLastError();
     }
@@ -191,6 +191,7 @@ class HomeScreen : public ::testing::Test {
     return rates;
   }
 
+  const char* area_ = "conformance";  // the folder of the device roots, one per test program
   bool loadModule_ = true;
   LONG width_ = 176, height_ = 52;
   Module dll_;

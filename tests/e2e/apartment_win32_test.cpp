@@ -3,23 +3,28 @@
 // interface thread. Win32 only: the device has no apartments and its home screen calls the exports.
 #include <objbase.h>
 
-#include "module_host.h"
+#include "conformance/home_screen.h"
 
 namespace {
 
-using Apartments = ModuleHost;
+using contract::IPlugin;
 
-HRESULT CreateThroughCom(DWORD apartment, IHostPlugin** plugin) {
+class Apartments : public conformance::HomeScreen {
+ protected:
+  Apartments() { area_ = "e2e"; }
+};
+
+HRESULT CreateThroughCom(DWORD apartment, IPlugin** plugin) {
   *plugin = nullptr;
   CoInitializeEx(nullptr, apartment);
-  const HRESULT hr = CoCreateInstance(CLSID_PluginZen, nullptr, CLSCTX_INPROC_SERVER, IID_IHostPlugin,
+  const HRESULT hr = CoCreateInstance(contract::kClassId, nullptr, CLSCTX_INPROC_SERVER, contract::kIidHostPlugin,
                                       reinterpret_cast<void**>(plugin));
   return hr;
 }
 
 TEST_F(Apartments, TheUserInterfaceThreadCreatesTheObject) {
   ASSERT_EQ(dll_.registerServer(), S_OK);
-  IHostPlugin* plugin = nullptr;
+  IPlugin* plugin = nullptr;
   ASSERT_EQ(CreateThroughCom(COINIT_APARTMENTTHREADED, &plugin), S_OK);
   int height = 0;
   EXPECT_EQ(plugin->GetHeight(&height), S_OK);
@@ -34,7 +39,7 @@ struct Attempt {
 
 DWORD WINAPI CreateFromTheMultithreadedApartment(void* parameter) {
   Attempt* attempt = static_cast<Attempt*>(parameter);
-  IHostPlugin* plugin = nullptr;
+  IPlugin* plugin = nullptr;
   attempt->hr = CreateThroughCom(COINIT_MULTITHREADED, &plugin);
   if (plugin != nullptr) plugin->Release();
   CoUninitialize();

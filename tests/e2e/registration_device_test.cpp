@@ -2,13 +2,17 @@
 // too long.
 #include <filesystem>
 
+#include "conformance/home_screen.h"
 #include "device_control.h"
-#include "module_host.h"
+#include "formats/plugin_class.h"
 #include "support/fresh_device_root.h"
 
 namespace {
 
-using Exports = ModuleHost;
+class Exports : public conformance::HomeScreen {
+ protected:
+  Exports() { area_ = "e2e"; }
+};
 
 const char kClassSection[] = "[HKEY_CLASSES_ROOT\\CLSID\\" ZEN_PLUGIN_CLSID_TEXT "]\n";
 const char kServerSection[] = "[HKEY_CLASSES_ROOT\\CLSID\\" ZEN_PLUGIN_CLSID_TEXT "\\InprocServer32]\n";
@@ -23,11 +27,11 @@ TEST_F(Exports, RegistryFileHoldsTheClassAndNoHostPath) {
 }
 
 // A copy of the module must be the only one loaded, so it runs in a process of its own.
-class RenamedModule : public ModuleHost {
+class RenamedModule : public Exports {
  protected:
   void SetUp() override {
     loadModule_ = false;
-    ModuleHost::SetUp();
+    Exports::SetUp();
     root_ = simdev::Root();
   }
 
@@ -47,7 +51,7 @@ TEST_F(RenamedModule, APathTooLongForItsBufferFails) {
   ASSERT_GT(device.size(), 261u);
   EXPECT_EXIT(
       {
-        ModuleExports deepModule;
+        conformance::Module deepModule;
         if (!deepModule.Load(device.c_str())) _exit(11);
         if (deepModule.registerServer() != E_FAIL) _exit(12);
         _exit(0);

@@ -2,7 +2,7 @@
 // arguments the contract declares (Initialize three besides the object), so a host's stack stays
 // balanced. Built for 32-bit Windows only: x86_64 has one convention, and the simulated device
 // calls through the same declarations its compiler checks.
-#include "module_host.h"
+#include "conformance/home_screen.h"
 
 // Calls fn with count 32-bit arguments pushed right to left, stores what it answered in *result
 // and answers how far the stack pointer moved beyond the pushed arguments (0 when balanced).
@@ -41,21 +41,28 @@ _ZenStackDrift:
 
 namespace {
 
-using Stdcall = ModuleHost;
+using contract::IPlugin;
+
+class Stdcall : public conformance::HomeScreen {
+ protected:
+  Stdcall() {
+    area_ = "e2e";
+    width_ = 40;
+    height_ = 20;
+  }
+};
 
 unsigned Word(const void* p) { return unsigned(reinterpret_cast<uintptr_t>(p)); }
 
 TEST_F(Stdcall, EveryMethodLeavesTheStackBalanced) {
-  IHostPlugin* plugin = dll_.Create();
+  IPlugin* plugin = dll_.Create();
   ASSERT_NE(plugin, nullptr);
   const void* const* vtable = *reinterpret_cast<const void* const* const*>(plugin);
-  HostSite site;
+  conformance::Site site;
   std::string error;
   IXMLDOMNode* layout = testplatform::DomFromXml("<plugin refresh=\"30\" height=\"20\"/>", &error);
   ASSERT_NE(layout, nullptr) << error;
-  testplatform::Screen screen;
-  ASSERT_TRUE(testplatform::MakeScreen(40, 20, &screen));
-  HostEvent paint = {HOST_EVENT_PAINT, screen.dc, FALSE, {0, 0, 40, 20}};
+  contract::Event paint = {contract::kPaint, screen_.dc, FALSE, {0, 0, width_, height_}};
   int height = 0;
   BOOL selectable = FALSE;
   void* out = nullptr;
@@ -68,7 +75,7 @@ TEST_F(Stdcall, EveryMethodLeavesTheStackBalanced) {
       {"AddRef", 1, {Word(plugin)}},
       {"Release", 2, {Word(plugin)}},
       {"SetSite", 3, {Word(plugin), Word(static_cast<IUnknown*>(&site))}},
-      {"GetSite", 4, {Word(plugin), Word(&IID_IHostEnvironment), Word(&out)}},
+      {"GetSite", 4, {Word(plugin), Word(&contract::kIidHostEnvironment), Word(&out)}},
       {"Initialize", 5, {Word(plugin), 0x1234u, Word(layout), 0u}},
       {"GetHeight", 6, {Word(plugin), Word(&height)}},
       {"GetSelectability", 7, {Word(plugin), Word(&selectable)}},
@@ -88,7 +95,6 @@ TEST_F(Stdcall, EveryMethodLeavesTheStackBalanced) {
   EXPECT_EQ(height, 20);
   layout->Release();
   EXPECT_EQ(plugin->Release(), 0u);
-  testplatform::FreeScreen(&screen);
 }
 
 }  // namespace

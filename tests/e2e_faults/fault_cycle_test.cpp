@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../e2e/module_host.h"
+#include "conformance/home_screen.h"
 #include "device_control.h"
 #include "fault_injection.h"
 #include "formats/rate_file_format.h"
@@ -50,78 +50,80 @@ bool DeviceHeapInPlace() {
   return probe == nullptr;
 }
 
-class FaultCycle : public ModuleHost {
+using contract::IPlugin;
+
+class FaultCycle : public conformance::HomeScreen {
  protected:
+  FaultCycle() {
+    area_ = "e2e";
+    height_ = 44;
+  }
   void SetUp() override {
-    ModuleHost::SetUp();
+    HomeScreen::SetUp();
     const std::string skin = "\\Storage\\Zendrel\\";
     testplatform::WriteDeviceFile(skin + "bg.bmp", testkit::BmpFile(176, 44, testkit::Solid(RGB(0, 0, 255))));
     testplatform::WriteDeviceFile(skin + "gauge.bmp", testkit::BmpFile(40, 20, testkit::Solid(RGB(255, 0, 0))));
     testplatform::WriteDeviceFile(skin + "state.bmp", testkit::BmpFile(16, 32, testkit::Solid(RGB(0, 255, 0))));
-    ASSERT_TRUE(testplatform::MakeScreen(176, 44, &screen_));
   }
   void TearDown() override {
     simdev::ClearFaults();
-    testplatform::FreeScreen(&screen_);
-    ModuleHost::TearDown();
+    HomeScreen::TearDown();
   }
 
-  std::string RatePath() const { return simdev::HostPath(simdev::DocumentsFolder() + u"\\" + kRateFileName); }
-  std::string PendingPath() const { return simdev::HostPath(simdev::DocumentsFolder() + u"\\Zendrel.new"); }
+  std::string HostRatePath() const { return simdev::HostPath(simdev::DocumentsFolder() + u"\\" + kRateFileName); }
+  std::string HostPendingPath() const { return simdev::HostPath(simdev::DocumentsFolder() + u"\\Zendrel.new"); }
 
   // What the next start would read: the rate file, or the successor a failed move left beside it.
   std::vector<uint8_t> StoredRates() const {
-    if (std::filesystem::exists(RatePath())) return testkit::ReadHostBytes(RatePath());
-    return testkit::ReadHostBytes(PendingPath());
+    if (std::filesystem::exists(HostRatePath())) return testkit::ReadHostBytes(HostRatePath());
+    return testkit::ReadHostBytes(HostPendingPath());
   }
 
   void Reset() {
-    std::filesystem::remove(PendingPath());
-    testkit::WriteHostFile(RatePath(), kStoredRates);
+    std::filesystem::remove(HostPendingPath());
+    testkit::WriteHostFile(HostRatePath(), kStoredRates);
     simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 80);
     testplatform::ClearMessageBoxes();
     testplatform::ClearDebugTexts();
   }
 
-  HRESULT Send(IHostPlugin* plugin, DWORD kind) {
-    HostEvent event = {kind, screen_.dc, FALSE, {0, 0, 176, 44}};
-    return plugin->OnEvent(&event);
-  }
-
   // One session and a restart from its saved block. Every answer the contract fixes is checked;
   // a refusal by the factory or the stream ends the session there, as a host would.
   void Cycle(IXMLDOMNode* layout, const std::string& where) {
-    HostSite site;
+    conformance::Site site;
     IClassFactory* factory = nullptr;
-    if (dll_.getClassObject(CLSID_PluginZen, IID_IClassFactory, reinterpret_cast<void**>(&factory)) != S_OK) return;
-    IHostPlugin* plugin = nullptr;
-    factory->CreateInstance(nullptr, IID_IHostPlugin, reinterpret_cast<void**>(&plugin));
+    if (dll_.getClassObject(contract::kClassId, contract::kIidClassFactory, reinterpret_cast<void**>(&factory)) !=
+        S_OK) {
+      return;
+    }
+    IPlugin* plugin = nullptr;
+    factory->CreateInstance(nullptr, contract::kIidHostPlugin, reinterpret_cast<void**>(&plugin));
     if (!plugin) {
       factory->Release();
       return;
     }
     EXPECT_EQ(plugin->SetSite(&site), S_OK) << where;
     EXPECT_EQ(plugin->Initialize(7, layout, nullptr), S_OK) << where;
-    EXPECT_EQ(Send(plugin, HOST_EVENT_PAINT), S_OK) << where;
-    EXPECT_EQ(Send(plugin, HOST_EVENT_TIMER), S_OK) << where;
+    EXPECT_EQ(Send(plugin, contract::kPaint), S_OK) << where;
+    EXPECT_EQ(Send(plugin, contract::kTimer), S_OK) << where;
     simdev::SetPower(AC_LINE_OFFLINE, BATTERY_FLAG_HIGH, 78);  // two steps down: a rate is learned
-    EXPECT_EQ(Send(plugin, HOST_EVENT_PAINT), S_OK) << where;
-    EXPECT_EQ(Send(plugin, HOST_EVENT_INFORMATION), S_OK) << where;
+    EXPECT_EQ(Send(plugin, contract::kPaint), S_OK) << where;
+    EXPECT_EQ(Send(plugin, contract::kInformation), S_OK) << where;
 
     IPersistStream* persist = nullptr;
     plugin->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
     IStream* stream = nullptr;
     if (persist && CreateStreamOnHGlobal(nullptr, TRUE, &stream) == S_OK) {
       if (persist->Save(stream, TRUE) == S_OK) {
-        IHostPlugin* second = nullptr;
-        factory->CreateInstance(nullptr, IID_IHostPlugin, reinterpret_cast<void**>(&second));
+        IPlugin* second = nullptr;
+        factory->CreateInstance(nullptr, contract::kIidHostPlugin, reinterpret_cast<void**>(&second));
         IPersistStream* secondPersist = nullptr;
         if (second && second->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&secondPersist)) == S_OK) {
           LARGE_INTEGER start = {};
           stream->Seek(start, STREAM_SEEK_SET, nullptr);
           EXPECT_EQ(second->SetSite(&site), S_OK) << where;
           EXPECT_EQ(secondPersist->Load(stream), S_OK) << where;
-          EXPECT_EQ(Send(second, HOST_EVENT_PAINT), S_OK) << where;
+          EXPECT_EQ(Send(second, contract::kPaint), S_OK) << where;
           secondPersist->Release();
         }
         if (second) {
@@ -135,8 +137,6 @@ class FaultCycle : public ModuleHost {
     factory->Release();
     EXPECT_EQ(site.refs, 1u) << where << ": the environment was not given back";
   }
-
-  testplatform::Screen screen_;
 };
 
 TEST_F(FaultCycle, EveryCallOfEveryKindFailingInTurn) {
