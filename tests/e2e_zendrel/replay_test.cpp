@@ -266,6 +266,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "1 row(s) repeat the time", "battery"}),
     e2e::CaseName());
 
+// The daily table walks the log midnight by midnight in the log's own offsets; offsets that jump
+// by more than a day between two rows still end it.
+TEST(OneZone, ALogWhoseOffsetsJumpByMoreThanADayIsReported) {
+  fs::path dir = e2e::Scratch("zone-jump");
+  e2e::WriteText(dir / "log.csv", "time,percent,status\n2026-01-01T10:00:00+14:00,90,Discharging\n"
+                                  "2026-01-01T10:30:00+14:00,88,Discharging\n2026-01-01T11:00:00-12:00,80,Discharging\n"
+                                  "2026-01-01T12:00:00-12:00,75,Discharging\n");
+  e2e::Run r = Zendrel({"simulate", "--trace", (dir / "log.csv").string(), "--out", (dir / "out").string(),
+                        "--frames", "none", "-q"});
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, e2e::ReadText(dir / "out" / "report.html").find("2026-01-01")) << "its day is listed";
+}
+
 // Every output shows the one zone: the log's own offset before --timezone, then --timezone with the
 // offset in force at each row (the change to summer time, 2026-03-29 01:00 UTC, shows in the CSV).
 struct ZoneCase {

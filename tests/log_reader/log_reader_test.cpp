@@ -156,6 +156,34 @@ TEST(LogReader, TheLogsOwnOffsetsComeBeforeTheTimezoneOption) {
   EXPECT_EQ("2026-01-01T00:00:00Z", zendrel::ShowTime(zendrel::LocalZone(), kNewYear).Iso());
 }
 
+// A local time maps back to the instant the log's own offsets give it: the hour summer time skips
+// starts at the change, the hour repeated in autumn is the earlier one, and a jump of more than a
+// day between two offsets still maps each reading into its own stretch.
+TEST(LogReader, TheLogsOwnOffsetsMapLocalTimesBack) {
+  BatteryLog log = zendrel::ReadBatteryLogBytes(
+      "log.csv",
+      "time,level\n2026-03-29T00:30:00+01:00,50\n2026-03-29T03:30:00+02:00,49\n"
+      "2026-10-25T02:30:00+01:00,48\n2026-10-26T00:00:00+14:00,47\n2026-10-26T00:00:00-12:00,46\n");
+  const zendrel::LocalZone& zone = log.zone;
+  // The offsets change at the rows that first show them.
+  const int64_t spring = 1774747800;  // 2026-03-29 01:30 UTC: +01:00 becomes +02:00
+  const int64_t autumn = 1792891800;  // 2026-10-25 01:30 UTC: +02:00 becomes +01:00
+  struct Case { int64_t local, utc; } cases[] = {
+      {spring + 3600 - 1800, spring - 1800},  // before the change, at +01:00
+      {spring + 3600 + 1800, spring},         // a reading the change skipped: the change itself
+      {spring + 7200 + 1800, spring + 1800},  // after it, at +02:00
+      {autumn + 7200 - 1800, autumn - 1800},  // a reading both offsets give: the earlier instant
+      {autumn + 3600 + 7200, autumn + 7200},  // after the change back, at +01:00
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.utc, zone.ToUtc(c.local)) << "local " << c.local;
+  // Every instant's own local reading maps back to it, across the day-long jump too.
+  for (int64_t t = log.first.time; t <= log.last.time + 86400; t += 1800) {
+    const int64_t local = t + zone.OffsetAt(t);
+    const int64_t back = zone.ToUtc(local);
+    ASSERT_EQ(local, back + zone.OffsetAt(back)) << "instant " << t;
+  }
+}
+
 struct RefusedCase {
   const char* name;
   const char* file;

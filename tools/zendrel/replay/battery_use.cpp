@@ -53,8 +53,12 @@ std::vector<ChargePeriod> ChargePeriods(const BatteryLog& log) {
 
 std::vector<DayUse> DailyUse(const BatteryLog& log) {
   std::vector<DayUse> days;
-  // Two hours past a day's length lands in the next day whether the clocks change or not.
-  auto nextMidnight = [&](int64_t midnight) { return LocalMidnight(midnight + kDay + 7200, log.zone); };
+  // Two hours past a day's length lands in the next day whether the clocks change or not; a log
+  // whose own offsets jump by more than that still moves on by a day.
+  auto nextMidnight = [&](int64_t midnight) {
+    const int64_t next = LocalMidnight(midnight + kDay + 7200, log.zone);
+    return next > midnight ? next : midnight + kDay;
+  };
   auto dayAt = [&](int64_t t) -> DayUse& {
     const int64_t start = LocalMidnight(t, log.zone);
     if (days.empty()) days.push_back({start});
@@ -67,7 +71,8 @@ std::vector<DayUse> DailyUse(const BatteryLog& log) {
     const int moved = b.percent - a.percent;
     for (int64_t from = a.time; from < b.time;) {
       DayUse& day = dayAt(from);
-      const int64_t end = std::min(b.time, nextMidnight(day.start));
+      int64_t end = std::min(b.time, nextMidnight(day.start));
+      if (end <= from) end = b.time;  // a day that offsets from outside put behind this instant
       const double share = static_cast<double>(end - from) / seconds;
       day.onSeconds += static_cast<double>(end - from);
       if (a.source == Source::External) {

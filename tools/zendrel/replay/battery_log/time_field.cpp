@@ -57,10 +57,26 @@ std::string OffsetText(int64_t offsetSeconds) {
 }
 
 int64_t LocalZone::ToUtc(int64_t localSeconds) const {
+  if (!changes_.empty()) return RecordedToUtc(localSeconds);
   if (!zone_) return localSeconds - fixed_;
   // A time inside a spring-forward gap or an autumn repeat takes the earlier reading.
   date::local_seconds local{std::chrono::seconds(localSeconds)};
   return zone_->to_sys(local, date::choose::earliest).time_since_epoch().count();
+}
+
+// The inverse of OffsetAt over the recorded offsets, so that a local midnight found from an instant
+// maps back to that day: a reading that two offsets give takes the earlier instant, and one that
+// falls in the hour a change skipped takes the change's instant.
+int64_t LocalZone::RecordedToUtc(int64_t localSeconds) const {
+  for (size_t i = 0; i <= changes_.size(); ++i) {
+    const int64_t offset = i == 0 ? fixed_ : changes_[i - 1].second;
+    const int64_t utc = localSeconds - offset;
+    const bool afterStart = i == 0 || utc >= changes_[i - 1].first;
+    const bool beforeEnd = i == changes_.size() || utc < changes_[i].first;
+    if (afterStart && beforeEnd) return utc;
+    if (!afterStart) return changes_[i - 1].first;
+  }
+  return localSeconds - changes_.back().second;
 }
 
 int64_t LocalZone::OffsetAt(int64_t utcSeconds) const {

@@ -32,6 +32,8 @@ class LocalZone {
   bool IsUtc() const { return zone_ == nullptr && fixed_ == 0 && changes_.empty(); }
 
  private:
+  int64_t RecordedToUtc(int64_t localSeconds) const;
+
   const date::time_zone* zone_ = nullptr;
   int64_t fixed_ = 0;
   std::vector<std::pair<int64_t, int64_t>> changes_;  // a recorded zone's offsets after its first
