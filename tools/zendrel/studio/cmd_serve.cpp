@@ -14,7 +14,7 @@ namespace zendrel {
 namespace {
 
 const char kHelp[] =
-    "Usage: zendrel serve [FILE | --layout FILE] [--device PROFILE]\n"
+    "Usage: zendrel serve [FILE | --layout FILE] [--device PROFILE] [--root DIR]\n"
     "                     [--skin-dir DIR]... [--port N] [--stop-after DURATION]\n"
     "                     [--render-budget N]\n"
     "\n"
