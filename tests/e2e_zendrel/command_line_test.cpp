@@ -140,7 +140,7 @@ namespace {
 // there and must still be reported.
 TEST(OutputFiles, AFailedFinalFlushIsReported) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  fs::path dir = e2e::Scratch("full-disk");
+  fs::path dir = e2e::Scratch("full-disk-flush");
   fs::create_directories(dir);
   fs::create_symlink("/dev/full", dir / "layout.xml");
   e2e::Run r = e2e::Zendrel({"example", "--out", dir.string()});

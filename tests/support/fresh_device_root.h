@@ -3,19 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include "device_control.h"
 
-// Answers the host folder that is now the device root: build/test-roots/<area>/<suite>.<test>.
+// Answers the host folder that is now the device root: build/test-roots/<program>/<area>/<suite>.<test>.
+// The program's name keeps apart two programs built from the same tests and run side by side.
 inline std::string UseFreshDeviceRoot(const char* area) {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(info->test_suite_name()) + "." + info->name();
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  std::string root = std::string(ZEN_BINARY_DIR) + "/test-roots/" + area + "/" + name;
+  std::string root =
+      std::string(ZEN_BINARY_DIR) + "/test-roots/" + program_invocation_short_name + "/" + area + "/" + name;
   std::filesystem::remove_all(root);
   simdev::SetProfile(simdev::KnownProfiles().front());
   EXPECT_TRUE(simdev::SetRoot(root)) << root;
